@@ -13,6 +13,8 @@ void url_add_param(std::string& out, std::string_view key, std::string_view valu
 
 // Decodes %XX and '+' (a space in a query). A malformed escape is kept as it stands.
 std::string url_decode(std::string_view text);
+// Decodes %XX only: '+' stays, as in a value that was never form-encoded.
+std::string url_percent_decode(std::string_view text);
 
 // The decoded value of `key` in the query of an address (or of a bare query), or nothing.
 std::optional<std::string> url_query_value(std::string_view address, std::string_view key);
@@ -24,7 +26,9 @@ std::string_view url_host(std::string_view address);
 // localhost, an address in 127.0.0.0/8 written as four decimal parts, or ::1 (bracketed or not).
 bool url_host_is_loopback(std::string_view host);
 
-// What the user pasted to finish: the bare code, or the whole address the browser landed on.
+// What the user pasted to finish: the bare code, or the whole address the browser landed on. The
+// code is percent-decoded exactly once either way: the server may send its '/' as %2F, and the
+// console passes the value as it stood in the address.
 struct pasted_code {
   std::string code;
   std::optional<std::string> state;  // only from an address that carries one
