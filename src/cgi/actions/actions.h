@@ -4,11 +4,13 @@
 
 #include "text/fixed_text.h"
 
+struct request;
+
 // The `error` member of a tool's answer, as the actions keep it.
 using tool_error_text = fixed_text<512>;
 
 int action_status();
 int action_start();
 int action_cancel();
-int action_finish(const char* query);
+int action_finish(const request& req);
 int action_refresh();
