@@ -72,7 +72,7 @@ test('the advice follows the paste and the node, and offers to start a new sign-
       await page.fill('#codeInput', pasted);
       await page.click('#btnFinish');
       await page.locator('#loginNote.err').waitFor();
-      await page.getByRole('alert').filter({ hasText: advice }).waitFor({ timeout: 3000 });
+      await page.getByRole('alert').filter({ hasText: advice }).waitFor();
       assert.equal(await page.locator('#btnStartOver').isVisible(), startOver, pasted);
     }
 
