@@ -27,6 +27,7 @@ const label = {
   finish: 'Authorize & Discover Project',
   refresh: 'Refresh Token Now',
   restart: 'Start again',
+  startOver: 'Start a new sign-in',
   signOut: 'Sign out and revoke',
   switch: 'Switch',
 };
@@ -106,15 +107,135 @@ const advice = {
     'home directory, then try again.',
   server_unreachable:
     'This node could not reach Google. Check its network connection and try again.',
+  no_account: 'No account is signed in on this node yet. Start Google Login below.',
+  scope_denied:
+    "A permission was left unticked on Google's consent screen, and the node needs every one. " +
+    'Start a new sign-in and tick each box Google shows.',
+  reauth_required:
+    "This account's Google Workspace asks for a fresh sign-in at an interval its administrator " +
+    'set. Sign in again; an administrator can exempt this app from the interval.',
+  grant_expired:
+    'The time-limited access chosen on Google\'s consent screen has run out. Sign in again.',
+  // Google's own error pages, whose code the operator pastes back in an address holding error=.
+  admin_policy_enforced:
+    "The account's Google Workspace administrator does not allow this app. Ask the administrator " +
+    'to trust its OAuth client, or sign in with another account.',
+  org_internal:
+    'The app admits only accounts of its own Google Workspace organisation (audience Internal). ' +
+    'Sign in with an account of that organisation, or make the audience External.',
+  disallowed_useragent:
+    "Google does not sign in inside another app's built-in browser. Copy the link and open it in " +
+    'a real browser (Chrome, Firefox, Safari), then paste the address back here.',
+  invalid_client:
+    "Google does not know this node's OAuth client: it was deleted, or the client file is wrong. " +
+    "Download the Desktop app client's JSON again, replace the file and start a new sign-in.",
+  redirect_uri_mismatch:
+    "Google refused the node's localhost address: the OAuth client is not a Desktop app. Make a " +
+    'Desktop app client, put its JSON file in place and start a new sign-in.',
+  invalid_scope:
+    'Google refused the access this node asks for. Check the scopes the node is set to ask for, ' +
+    'then start a new sign-in.',
+  authorization_error:
+    "Google showed an error page instead of asking for consent. Start a new sign-in; if the error " +
+    "comes back, check the OAuth client and its consent screen as the README describes.",
+  // What the pasted text itself shows, when the answer's code is about the paste.
+  not_a_code:
+    'The pasted text is neither an address nor a code. After choosing Allow, copy the whole ' +
+    "address from the browser's address bar and paste it here.",
+  no_code:
+    'This address holds no code: it is not the one Google sends the browser to after Allow. Copy ' +
+    'the address the browser lands on (it holds code=) and paste it here.',
+  other_sign_in:
+    'The pasted address is from another sign-in than the one this tab started. Google no longer ' +
+    'accepts a code that was used already, has expired or belongs to another sign-in: open the ' +
+    'link above, approve, and paste the address you land on.',
 };
+advice.deleted_client = advice.invalid_client;
 
-// Google's refusal address carries error=access_denied and no code; the program turns it down as
-// an invalid code (its '&' is a shell character) before the login CLI sees it.
+// Advice that tells the operator to start again, which Start a new sign-in does in one step.
+const startsOver = new Set([
+  'invalid_grant', 'login_expired', 'no_pending_login', 'state_mismatch', 'access_denied',
+  'scope_denied', 'reauth_required', 'grant_expired', 'invalid_client', 'deleted_client',
+  'redirect_uri_mismatch', 'invalid_scope', 'authorization_error', 'client_missing',
+  'client_invalid', 'admin_policy_enforced', 'org_internal',
+]);
+// A line to add where the advice alone can mislead.
+const adviceMore = {
+  access_denied:
+    "If you did choose Allow: while the app's consent screen is in Testing, Google admits only " +
+    'the accounts listed as its test users. Add the account there, or publish the app.',
+};
+// Codes of Google's error pages that have advice of their own; any other error= value is a
+// general authorization error.
+const googleErrors = new Set([
+  'access_denied', 'admin_policy_enforced', 'org_internal', 'disallowed_useragent',
+  'invalid_client', 'deleted_client', 'redirect_uri_mismatch', 'invalid_scope',
+]);
+// Answers whose code says only that the paste was refused, so the pasted text tells more.
+const pasteCodes = new Set([
+  'invalid_grant', 'invalid_code', 'missing_code', 'state_mismatch', 'access_denied',
+  'authorization_error',
+]);
+
+function queryValue(text, key) {
+  const found = new RegExp('(?:^|[?&#])' + key + '=([^&#\\s]*)').exec(text);
+  if (!found) return null;
+  try {
+    return decodeURIComponent(found[1]);
+  } catch (e) {
+    return found[1];
+  }
+}
+
+// The state this tab's own sign-in carries, or '' when the link is not in this tab.
+function tabState() {
+  try {
+    return new URL(authUrl).searchParams.get('state') || '';
+  } catch (e) {
+    return '';
+  }
+}
+
+// What the pasted text shows by itself. Google's error address carries error= and no code; the
+// program may turn it down as an invalid code (its '&' is a shell character) before the login CLI
+// sees it, so the text is read here.
+function pasteTrouble(pasted, code) {
+  const text = pasted.trim();
+  const error = queryValue(text, 'error');
+  if (error !== null) return googleErrors.has(error) ? error : 'authorization_error';
+  const address = /:\/\/|^[/?]|[?&#][\w-]+=/.test(text);
+  const hasCode = queryValue(text, 'code') !== null;
+  if (address && !hasCode) return 'no_code';
+  if (code === 'invalid_code') return '';
+  if (!address && !hasCode && !/^[\w.~/%+-]{6,}$/.test(text)) return 'not_a_code';
+  const state = queryValue(text, 'state');
+  if (state !== null && tabState() && state !== tabState()) return 'other_sign_in';
+  return '';
+}
+
+// The advice's key in `advice`, from the answer's code and, where the code is about the paste,
+// from the pasted text; '' when there is none.
 function adviceFor(answer, pasted) {
-  const code = answer && answer.error;
-  const refused = /(^|[?&#])error=access_denied(&|#|$)/.test(pasted);
-  if (code === 'invalid_code' && refused) return advice.access_denied;
-  return (typeof code === 'string' && Object.hasOwn(advice, code) && advice[code]) || '';
+  const code = answer && typeof answer.error === 'string' ? answer.error : '';
+  const key = (pasted && pasteCodes.has(code) && pasteTrouble(pasted, code)) || code;
+  return Object.hasOwn(advice, key) ? key : '';
+}
+
+// After a refresh an invalid_grant means the stored access is gone, not a bad paste.
+function refreshAdviceFor(answer) {
+  const key = adviceFor(answer, '');
+  if (key === 'invalid_grant') {
+    return 'Google no longer accepts this account\'s refresh token: the access was revoked or has ' +
+      'lapsed. Start Google Login below to sign in again.';
+  }
+  return key ? advice[key] : '';
+}
+
+// The advice beneath a failed exchange, its extra line, and the control it talks about.
+function showLoginAdvice(key) {
+  $('loginAdvice').textContent = key ? advice[key] : '';
+  $('loginAdviceMore').textContent = (key && adviceMore[key]) || '';
+  $('btnStartOver').hidden = !startsOver.has(key);
 }
 
 const reason = (err) => (err && err.message) || String(err);
@@ -182,6 +303,17 @@ function showStep(step) {
 // Step 2 without an address (the page was reloaded during a sign-in) says where the link is.
 function showLinkElsewhere() {
   $('linkElsewhere').hidden = authUrl !== '';
+  // Marked for the eye only: the link stays a link, and a press says why it goes nowhere.
+  $('linkOpen').toggleAttribute('data-no-address', !hasLinkAddress());
+}
+
+const hasLinkAddress = () => /^https?:\/\//i.test($('linkOpen').getAttribute('href'));
+
+// The placeholder address would open a second copy of the console; the explanation says why not.
+function openLink(event) {
+  if (hasLinkAddress()) return;
+  event.preventDefault();
+  if (!$('linkElsewhere').hidden) $('linkElsewhere').focus();
 }
 
 function render(status) {
@@ -218,6 +350,7 @@ function render(status) {
   if (status.pending) showStep(2);
   showLinkElsewhere();
   showAccountControls(status);
+  keepSignedInLine(status);
 }
 
 // Sign-out and the word beside Start follow the account in use: a new sign-in adds an account,
@@ -306,17 +439,60 @@ async function load() {
     answer = await api('status');
   } catch (err) {
     toast('Status failed: ' + reason(err));
+    showStatusTrouble(
+      `The node did not answer (${reason(err)}). Check that it is running and reachable, then retry.`,
+    );
     return;
   }
   if (!answer || answer.ok !== true) {
     toast((answer && answer.error) || 'status failed');
+    showStatusTrouble(statusTroubleText(answer));
     return;
   }
+  showStatusTrouble('');
   render(answer);
   listAccounts();
 }
 
+function statusTroubleText(answer) {
+  const error = (answer && answer.error) || 'status failed';
+  if (error === 'invalid node password') {
+    return "The node turned down this page's node password, so its state cannot be read. Open " +
+      'the console again with the node password (?pwd=...) or from your hub.';
+  }
+  if (error === 'bad response') {
+    return "The node's answer was not the console's own (bad response): something between the " +
+      'browser and the program answered instead. Retry, or check the web server.';
+  }
+  return `The node could not read its sign-in state (${error}). Retry in a moment.`;
+}
+
+// A lasting banner beside the toast: until a status arrives, nothing on the page can be trusted.
+function showStatusTrouble(text) {
+  $('statusReason').textContent = text;
+  $('statusBanner').hidden = !text;
+}
+
+// Reload and Retry say what they did: the status is read in a moment and the page looks the same.
+async function reloadStatus(button, text) {
+  if (button.disabled) return;
+  busy(button, text);
+  $('reloadState').textContent = 'Reading the status...';
+  await load();
+  idle(button, text);
+  const read = $('statusBanner').hidden;
+  $('reloadState').textContent = read
+    ? 'Status read at ' + new Date().toLocaleTimeString()
+    : 'The status could not be read.';
+  // Retry went with the banner; the keyboard stays with the card.
+  if (read && button === $('btnRetryStatus')) $('btnReload').focus();
+}
+
+// A disabled button loses the keyboard focus to the page; idle gives it back.
+const focusedWhenBusy = new WeakSet();
+
 function busy(button, text) {
+  if (document.activeElement === button) focusedWhenBusy.add(button);
   button.disabled = true;
   button.textContent = text;
 }
@@ -324,6 +500,9 @@ function busy(button, text) {
 function idle(button, text) {
   button.disabled = false;
   button.textContent = text;
+  const focus = document.activeElement;
+  const lost = !focus || focus === document.body || focus === button;
+  if (focusedWhenBusy.delete(button) && lost) button.focus();
 }
 
 // Starts a sign-in from either button that offers one: Start Google Login in step 1, or Start
@@ -342,13 +521,16 @@ async function startFrom(button, text, adviceBox) {
   idle(button, text);
   if (!answer || answer.ok !== true) {
     toast(failText(answer, 'start failed'));
-    adviceBox.textContent = adviceFor(answer, '');
+    const key = adviceFor(answer, '');
+    if (adviceBox === $('loginAdvice')) showLoginAdvice(key);
+    else adviceBox.textContent = key ? advice[key] : '';
     return;
   }
   // A new sign-in: what was said about an earlier attempt no longer applies.
   note($('loginNote'), '');
-  $('loginAdvice').textContent = '';
+  showLoginAdvice('');
   $('startAdvice').textContent = '';
+  $('copyHint').textContent = '';
   authUrl = answer.auth_url || '';
   $('authUrl').textContent = authUrl;
   // Only a web address becomes the link's target; anything else stays visible as text.
@@ -381,7 +563,7 @@ async function finish() {
   }
   busy(button, 'Authorizing...');
   note(box, 'Exchange in progress. The Google project discovery can take a few seconds.');
-  $('loginAdvice').textContent = '';
+  showLoginAdvice('');
   let answer;
   try {
     answer = await api('finish', 'code=' + encodeURIComponent(code));
@@ -393,18 +575,40 @@ async function finish() {
   idle(button, label.finish);
   if (!answer || answer.ok !== true) {
     note(box, failText(answer, 'exchange failed'), 'err');
-    $('loginAdvice').textContent = adviceFor(answer, code);
+    showLoginAdvice(adviceFor(answer, code));
+    // The sign-in may have lapsed or been finished elsewhere: the pill and table say so.
+    load();
     return;
   }
   note(box, '');
   // A refresh that failed before this sign-in (no account yet, a revoked token) is settled now.
   if ($('refreshNote').classList.contains('err')) note($('refreshNote'), '');
+  $('refreshAdvice').textContent = '';
   showStep(1);
   $('codeInput').value = '';
   signedOutSays([]);
   render(answer);
   toast('Signed in as ' + (answer.email || 'Google account'));
+  showSignedIn(answer);
   listAccounts();
+}
+
+// A lasting line at the top of the session card: on a phone the page is scrolled down at the
+// sign-in card, and the toast goes after two seconds.
+let signedInAs = '';
+function showSignedIn(status) {
+  const line = $('signedInLine');
+  signedInAs = status.email || '';
+  const project = status.project_id ? 'project ' + status.project_id : 'consumer shared project';
+  line.textContent = `Signed in as ${status.email || 'Google account'}, ${project}`;
+  line.hidden = false;
+  line.scrollIntoView({ block: 'start' });
+  line.focus({ preventScroll: true });
+}
+
+// The line stays while the status shows the account it names.
+function keepSignedInLine(status) {
+  if (!status.logged_in || (status.email || '') !== signedInAs) $('signedInLine').hidden = true;
 }
 
 // The sign-out's answer in words; parts are texts and elements.
@@ -482,18 +686,40 @@ async function signOut() {
 // The answer is not examined: whatever the login CLI says, the pending sign-in is abandoned here
 // and the fresh status tells the truth.
 async function cancel() {
+  const button = $('btnCancel');
+  if (button.disabled) return;
+  busy(button, 'Cancel');
   try {
     await api('cancel');
   } catch (err) {
+    idle(button, 'Cancel');
     toast('Cancel failed: ' + reason(err));
     return;
   }
+  idle(button, 'Cancel');
+  const focus = document.activeElement;
+  const keyboardHere = !focus || focus === document.body || $('step2').contains(focus);
   showStep(1);
   $('codeInput').value = '';
   note($('loginNote'), '');
-  $('loginAdvice').textContent = '';
+  showLoginAdvice('');
   toast('Pending login cancelled');
+  // The pressed button went with step 2.
+  if (keyboardHere) $('btnStart').focus();
   load();
+}
+
+// Start a new sign-in: the pending one is called off first, so that nothing of it lingers.
+async function startOver() {
+  const button = $('btnStartOver');
+  if (button.disabled) return;
+  busy(button, 'Starting...');
+  try {
+    await api('cancel');
+  } catch (err) {
+    // The start below replaces the pending sign-in anyway, and reports a node it cannot reach.
+  }
+  await startFrom(button, label.startOver, $('loginAdvice'));
 }
 
 async function refreshToken() {
@@ -501,6 +727,7 @@ async function refreshToken() {
   const box = $('refreshNote');
   busy(button, 'Refreshing...');
   note(box, 'Asking Google for a new access token...');
+  $('refreshAdvice').textContent = '';
   let answer;
   try {
     answer = await api('refresh');
@@ -512,6 +739,7 @@ async function refreshToken() {
   idle(button, label.refresh);
   if (!answer || answer.ok !== true) {
     note(box, failText(answer, 'refresh failed'), 'err');
+    $('refreshAdvice').textContent = refreshAdviceFor(answer);
     return;
   }
   note(box, 'Token refreshed. Expires in ' + fmtExpiry(answer.expires_in_sec) + '.', 'ok');
@@ -522,12 +750,32 @@ function copyLink() {
   if (!authUrl) return;
   if (navigator.clipboard && navigator.clipboard.writeText) {
     navigator.clipboard.writeText(authUrl).then(
-      () => toast('Link copied'),
-      () => toast('Copy failed'),
+      () => {
+        toast('Link copied');
+        $('copyHint').textContent = '';
+      },
+      () => {
+        toast('Copy failed');
+        copyByHand();
+      },
     );
   } else {
     toast('Copy not available');
+    copyByHand();
   }
+}
+
+// Browsers give the clipboard only to secure pages, and a node on the local network is usually
+// reached over plain http: the link is selected so that the operator can copy it by hand.
+function copyByHand() {
+  const range = document.createRange();
+  range.selectNodeContents($('authUrl'));
+  const selection = window.getSelection();
+  selection.removeAllRanges();
+  selection.addRange(range);
+  $('copyHint').textContent =
+    'This browser copies only on secure (https) pages. The link above is selected: press Ctrl+C ' +
+    '(Cmd+C on a Mac), or on a phone long-press it and choose Copy.';
 }
 
 // The theme shell's bridge loads after this script, so it is looked up at click time.
@@ -536,7 +784,26 @@ function toggleTheme() {
   window.qvApplyTheme(window.qvTheme() === 'dark' ? 'light' : 'dark');
 }
 
-$('btnReload').addEventListener('click', load);
+// A host that frames the console learns its height, so that the frame fits without a guess.
+function reportHeight() {
+  if (window.parent === window || typeof ResizeObserver !== 'function') return;
+  let posted = -1;
+  new ResizeObserver(() => {
+    const height = Math.ceil($('app').getBoundingClientRect().height);
+    if (height === posted) return;
+    posted = height;
+    try {
+      window.parent.postMessage({ type: 'qv-height', height }, '*');
+    } catch (e) {
+      // a host that cannot be reached has no use for it
+    }
+  }).observe($('app'));
+}
+
+$('btnReload').addEventListener('click', () => reloadStatus($('btnReload'), 'Reload'));
+$('btnRetryStatus').addEventListener('click', () => reloadStatus($('btnRetryStatus'), 'Retry'));
+$('btnStartOver').addEventListener('click', startOver);
+$('linkOpen').addEventListener('click', openLink);
 $('btnStart').addEventListener('click', start);
 $('btnRestart').addEventListener('click', restart);
 $('btnFinish').addEventListener('click', finish);
@@ -557,4 +824,5 @@ $('codeInput').addEventListener('keydown', (event) => {
   }
 });
 
+reportHeight();
 load();

@@ -2,8 +2,7 @@
 // the frame handshake.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import http from 'node:http';
-import { loaded, pageSuite } from './page_helpers.mjs';
+import { loaded, pageSuite, startHost } from './page_helpers.mjs';
 
 const suite = pageSuite();
 const { withPage } = suite;
@@ -113,17 +112,6 @@ test('the theme button switches between light and dark', () =>
     await page.click('#themeToggle');
     assert.equal(await theme(page), 'dark');
   }));
-
-// The host must be a real loopback server: Chromium refuses to let a page it believes public
-// (a route-fulfilled one) frame a loopback address.
-async function startHost(html) {
-  const server = http.createServer((req, res) => {
-    res.writeHead(200, { 'Content-Type': 'text/html' });
-    res.end(html);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
-}
 
 test('a framed page asks its host once and follows its qv-theme answer', async () => {
   // Another origin (another port): the page must accept the host's answer all the same.
