@@ -122,6 +122,80 @@ describe('against the stand-in', () => {
     assert.deepEqual((await node.login('--logout', 'ada@example.test')).json, { ok: false, error: 'unknown_account' });
   });
 
+  test('a sign-out killed at any step is completed by the next --logout of the account', async (t) => {
+    // Each name is the file whose rename the run dies before: the steps in their order.
+    const steps = ['selected_account.txt', 'lumenhollow.txt', 'lumenhollow_adc.json', 'lumenhollow_accounts.json'];
+    for (const step of steps) {
+      await t.test(step, async () => {
+        const node = makeNode(standin);
+        await node.signIn('ada');
+        const adaAdc = path.join(node.home, 'ada-adc.json');
+        assert.equal((await node.token('--write-adc', adaAdc)).exit, 0);
+        await node.signIn('grace');
+        assert.equal((await node.token('--write-adc')).exit, 0);
+        const graceAdc = path.join(node.home, '.config/gcloud/application_default_credentials.json');
+        const spent = node.accounts()[1].refresh_token;
+
+        node.env.LUMENHOLLOW_TEST_CRASH_BEFORE_RENAME = step;
+        const crashed = await node.login('--logout', 'grace@example.test');
+        delete node.env.LUMENHOLLOW_TEST_CRASH_BEFORE_RENAME;
+        assert.equal(crashed.signal, 'SIGABRT', crashed.stderr);
+        // The console and GOOGLE_ACCOUNT name a stored account whatever the step.
+        const stored = node.accounts().map((a) => a.email);
+        assert.ok(stored.includes((await node.login('--status')).json.identity), step);
+        assert.ok(stored.includes(node.read('env').match(/^GOOGLE_ACCOUNT=(.*)$/m)[1]), node.read('env'));
+
+        const retried = await node.login('--logout', 'grace@example.test');
+        assert.equal(retried.exit, 0, retried.stderr);
+        assert.equal(retried.json.selected, 'ada@example.test');
+        assert.deepEqual(node.accounts().map((a) => a.email), ['ada@example.test']);
+        assert.equal(node.read('selected'), 'ada@example.test\n');
+        assert.equal(node.read('env'), 'GOOGLE_ACCOUNT=ada@example.test\nGOOGLE_PROJECT_ID=proj-7\n');
+        assert.ok(!fs.existsSync(graceAdc), 'the ADC file of the account signed out is left');
+        assert.ok(fs.existsSync(adaAdc), "another account's ADC file was removed");
+        const client = node.client();
+        const refused = await postForm(`${standin.issuer}/token`, {
+          grant_type: 'refresh_token',
+          refresh_token: spent,
+          client_id: client.client_id,
+          client_secret: client.client_secret,
+        });
+        assert.equal(refused.body.error, 'invalid_grant');
+        // Once nothing of it is left, the account is unknown.
+        assert.deepEqual((await node.login('--logout', 'grace@example.test')).json, { ok: false, error: 'unknown_account' });
+      });
+    }
+  });
+
+  test('what an account no longer stored left behind is cleared by its --logout', async () => {
+    const node = makeNode(standin);
+    await node.signIn('ada');
+    await node.signIn('grace');
+    assert.equal((await node.token('--write-adc')).exit, 0);
+    const adcPath = path.join(node.home, '.config/gcloud/application_default_credentials.json');
+    // As an earlier version's interrupted sign-out left it: the account gone, the rest in place.
+    fs.writeFileSync(node.files.accounts, JSON.stringify([node.accounts()[0]]));
+    const cleared = await node.login('--logout', 'grace@example.test');
+    assert.equal(cleared.exit, 0, cleared.stderr);
+    assert.deepEqual(cleared.json, { ok: true, email: 'grace@example.test', revoked: false, selected: 'ada@example.test', adc_removed: [adcPath] });
+    assert.equal(node.read('selected'), 'ada@example.test\n');
+    assert.match(node.read('env'), /^GOOGLE_ACCOUNT=ada@example\.test$/m);
+  });
+
+  test('only the account named is signed out, and an empty name is no name', async () => {
+    const node = makeNode(standin);
+    await node.signIn('ada');
+    await node.signIn('grace');
+    await node.login('--select', 'ada@example.test');
+    const before = node.read('accounts');
+    assert.deepEqual((await node.login('--logout', '')).json, { ok: false, error: 'usage' });
+    assert.equal(node.read('accounts'), before);
+    const signedOut = await node.login('--logout', 'grace@example.test');
+    assert.equal(signedOut.json.email, 'grace@example.test');
+    assert.deepEqual(node.accounts().map((a) => a.email), ['ada@example.test']);
+    assert.equal(node.read('selected'), 'ada@example.test\n');
+  });
+
   test('sign-out removes the account also when the server does not confirm the revocation', async (t) => {
     const closed = net.createServer();
     await new Promise((resolve) => closed.listen(0, '127.0.0.1', resolve));
@@ -183,6 +257,58 @@ describe('against the stand-in', () => {
     const kept = path.join(node.home, 'kept.json');
     fs.writeFileSync(kept, JSON.stringify(adc));
     assert.deepEqual(await adcClient(node, adc.token_uri, kept), { error: 'invalid_grant' });
+  });
+
+  test('--write-adc writes only where no file of another kind is', async (t) => {
+    const adcLike = '{"type":"authorized_user","refresh_token":"old"}';
+    // target: where to write; before: what is there first; refused: a pattern of the error, or
+    // nothing when it is written.
+    const rows = [
+      { name: 'the accounts file', target: (n) => n.files.accounts, refused: /is one of the sign-in tools' own state files/ },
+      { name: 'the accounts file by another spelling', target: (n) => n.files.accounts.replace('/.config/', '/.config/./'), refused: /own state files/ },
+      { name: 'the record not made yet', target: (n) => path.join(path.dirname(n.files.accounts), 'lumenhollow_adc.json'), refused: /own state files/ },
+      { name: 'the environment file', target: (n) => n.files.env, refused: /own state files/ },
+      { name: 'the lock file', target: (n) => `${n.files.accounts}.lock`, refused: /own state files/ },
+      { name: 'a relative path', target: () => 'adc.json', refused: /^unknown command line/ },
+      { name: 'a file of another kind', target: (n) => path.join(n.home, 'notes.json'), before: '{"type":"service_account"}', refused: /is there already and is not an authorized_user/ },
+      { name: 'a directory', target: (n) => path.join(n.home, '.config'), refused: /is there already/ },
+      { name: 'an earlier credentials file', target: (n) => path.join(n.home, 'adc.json'), before: adcLike },
+    ];
+    for (const row of rows) {
+      await t.test(row.name, async () => {
+        const node = makeNode(standin);
+        await node.signIn('ada');
+        const target = row.target(node);
+        if (row.before) fs.writeFileSync(target, row.before, { mode: 0o600 });
+        const state = () => [node.read('accounts'), node.read('env'), node.read('selected')];
+        const kept = state();
+        const written = await node.token('--write-adc', target);
+        assert.deepEqual(state(), kept);
+        if (!row.refused) {
+          assert.equal(written.exit, 0, written.stderr);
+          assert.equal(JSON.parse(fs.readFileSync(target, 'utf8')).refresh_token, node.accounts()[0].refresh_token);
+          return;
+        }
+        assert.equal(written.exit, 1);
+        assert.match(written.json.error, row.refused);
+        if (row.before) assert.equal(fs.readFileSync(target, 'utf8'), row.before);
+      });
+    }
+  });
+
+  test('a record nested too deeply is taken as empty, with a warning', async () => {
+    const node = makeNode(standin);
+    await node.signIn('ada');
+    const record = path.join(path.dirname(node.files.accounts), 'lumenhollow_adc.json');
+    fs.writeFileSync(record, '['.repeat(1_000_000) + ']'.repeat(1_000_000), { mode: 0o600 });
+    const written = await node.token('--write-adc');
+    assert.equal(written.exit, 0, written.stderr);
+    assert.match(written.stderr, /lumenhollow_adc\.json cannot be read as a list of credentials files/);
+    fs.writeFileSync(record, '['.repeat(1_000_000), { mode: 0o600 });
+    const signedOut = await node.login('--logout');
+    assert.equal(signedOut.exit, 0, signedOut.stderr);
+    assert.deepEqual(signedOut.json.adc_removed, []);
+    assert.deepEqual(node.accounts(), []);
   });
 
   test('a sign-in at a terminal, and its cancellation', async (t) => {
