@@ -4,6 +4,7 @@
 // anything reaches the sign-in server.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -249,4 +250,147 @@ describe('a finish checks what it will write before it spends the code', () => {
     fs.chmodSync(node.files.client, 0o600);
     assert.equal((await node.login('--start')).stderr, '');
   });
+});
+
+// Run as an unprivileged user, as on a node shared with others: what another user (uid 65534)
+// could have placed or opened up must not make the tools remove, replace or use anything of
+// their user's. The tests run as root: they make the user, as an operator would.
+describe('a co-user cannot turn the tools against their user', { skip: process.getuid() !== 0 && 'needs root to make an unprivileged user and run the tools as it' }, () => {
+  const other = 65534;
+  let standin;
+  let user;
+  before(async () => {
+    standin = await startStandin();
+    const name = 'lumenhollow-co';
+    try {
+      execFileSync('id', ['-u', name], { stdio: 'ignore' });
+    } catch {
+      execFileSync('useradd', ['--system', '--no-create-home', '--shell', '/usr/sbin/nologin', name]);
+    }
+    user = { uid: Number(execFileSync('id', ['-u', name])), gid: Number(execFileSync('id', ['-g', name])) };
+  });
+  after(() => standin.stop());
+
+  const sha256 = (text) => createHash('sha256').update(text).digest('base64url');
+  const record = (n) => path.join(path.dirname(n.files.accounts), 'lumenhollow_adc.json');
+  // A file of the given owner with the given mode.
+  const place = (file, text, uid, mode = 0o600) => {
+    fs.writeFileSync(file, text);
+    fs.chownSync(file, uid, uid === other ? other : user.gid);
+    fs.chmodSync(file, mode);
+  };
+  // A record that names the file for ada with its fingerprint, as the tools write one.
+  const recordNaming = (n, file, mode) =>
+    place(record(n), JSON.stringify([{ email: 'ada@example.test', path: file, sha256: sha256(fs.readFileSync(file)) }]), user.uid, mode);
+  const profile = (n) => path.join(n.home, '.profile');
+  const adcIn = (dir) => path.join(dir, 'application_default_credentials.json');
+
+  // arrange: what the other user (or a careless install) left; act: the user's command; answer:
+  // its JSON answer (or a pattern of the token tool's sentence); kept and gone: paths after it.
+  const rows = [
+    {
+      name: 'a record others can write names a file of the user',
+      arrange: (n) => {
+        place(profile(n), 'PATH=$HOME/bin:$PATH\n', user.uid);
+        recordNaming(n, profile(n), 0o666);
+      },
+      act: (n) => n.login('--logout'),
+      answer: { ok: false, error: 'state_unsafe' },
+      kept: (n) => [profile(n), n.files.accounts],
+    },
+    {
+      name: 'a record naming a file of the other user',
+      arrange: (n) => {
+        place(path.join(n.home, 'theirs.json'), '{"type":"authorized_user"}', other, 0o644);
+        recordNaming(n, path.join(n.home, 'theirs.json'));
+      },
+      act: (n) => n.login('--logout'),
+      answer: { ok: true, email: 'ada@example.test', revoked: true, selected: '', adc_removed: [] },
+      kept: (n) => [path.join(n.home, 'theirs.json')],
+    },
+    {
+      name: 'a record naming a link to a file of the user',
+      arrange: (n) => {
+        place(profile(n), 'umask 077\n', user.uid);
+        fs.symlinkSync(profile(n), path.join(n.home, 'link.json'));
+        recordNaming(n, path.join(n.home, 'link.json'));
+      },
+      act: (n) => n.login('--logout'),
+      answer: { ok: true, email: 'ada@example.test', revoked: true, selected: '', adc_removed: [] },
+      kept: (n) => [profile(n), path.join(n.home, 'link.json')],
+    },
+    {
+      name: 'a lock file others can write',
+      arrange: (n) => fs.chmodSync(`${n.files.accounts}.lock`, 0o666),
+      act: (n) => n.login('--list'),
+      answer: { ok: false, error: 'state_unsafe' },
+    },
+    {
+      name: 'a lock file that is a link',
+      arrange: (n) => {
+        fs.rmSync(`${n.files.accounts}.lock`);
+        fs.symlinkSync(path.join(n.home, 'made-by-lock'), `${n.files.accounts}.lock`);
+      },
+      act: (n) => n.login('--select', 'ada@example.test'),
+      answer: { ok: false, error: 'busy' },
+      gone: (n) => [path.join(n.home, 'made-by-lock')],
+    },
+    {
+      name: 'an ADC directory others can write',
+      arrange: (n) => {
+        fs.mkdirSync(path.join(n.home, 'gcloud'), { mode: 0o777 });
+        fs.chmodSync(path.join(n.home, 'gcloud'), 0o777);
+        n.env.CLOUDSDK_CONFIG = path.join(n.home, 'gcloud');
+      },
+      act: (n) => n.token('--write-adc'),
+      answer: /can be changed by other users.*gcloud can be written by other users: chmod 700/,
+      gone: (n) => [adcIn(path.join(n.home, 'gcloud'))],
+    },
+    {
+      name: 'an ADC file of the other user',
+      arrange: (n) => {
+        fs.mkdirSync(path.join(n.home, 'gcloud'), { mode: 0o700 });
+        fs.chownSync(path.join(n.home, 'gcloud'), user.uid, user.gid);
+        place(adcIn(path.join(n.home, 'gcloud')), '{"type":"authorized_user","refresh_token":"theirs"}', other, 0o644);
+        n.env.CLOUDSDK_CONFIG = path.join(n.home, 'gcloud');
+      },
+      act: (n) => n.token('--write-adc'),
+      answer: /application_default_credentials\.json belongs to uid 65534/,
+      kept: (n) => [adcIn(path.join(n.home, 'gcloud'))],
+    },
+    {
+      name: 'an environment file the user cannot read',
+      arrange: (n) => fs.chmodSync(n.files.env, 0o000),
+      act: (n) => n.login('--logout'),
+      answer: { ok: false, error: 'env_unreadable' },
+      // Checked before the revocation: the account is kept and its token still refreshes.
+      after: async (n) => assert.equal((await n.token('-local')).exit, 0),
+    },
+    {
+      name: "the other user's temporary file beside the accounts file",
+      arrange: (n) => {
+        place(path.join(path.dirname(n.files.accounts), '.lumenhollow_accounts.json.TheIrs'), 'x', other);
+        place(path.join(path.dirname(n.files.accounts), '.lumenhollow_accounts.json.Mine00'), 'x', user.uid);
+      },
+      act: (n) => n.login('--logout'),
+      answer: { ok: true, email: 'ada@example.test', revoked: true, selected: '', adc_removed: [] },
+      kept: (n) => [path.join(path.dirname(n.files.accounts), '.lumenhollow_accounts.json.TheIrs')],
+      gone: (n) => [path.join(path.dirname(n.files.accounts), '.lumenhollow_accounts.json.Mine00')],
+    },
+  ];
+  for (const row of rows) {
+    test(row.name, async () => {
+      const node = makeNode(standin);
+      await node.signIn('ada');
+      execFileSync('chown', ['-R', `${user.uid}:${user.gid}`, node.home]);
+      node.user = user;
+      row.arrange(node);
+      const result = await row.act(node);
+      if (row.answer instanceof RegExp) assert.match(result.json.error, row.answer);
+      else assert.deepEqual(result.json, row.answer, result.stderr);
+      for (const file of row.kept?.(node) ?? []) assert.ok(fs.existsSync(file), `${file} was removed`);
+      for (const file of row.gone?.(node) ?? []) assert.ok(!fs.existsSync(file), `${file} is there`);
+      await row.after?.(node);
+    });
+  }
 });
