@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -182,6 +183,39 @@ describe('against the stand-in', () => {
     assert.match(node.read('env'), /^GOOGLE_ACCOUNT=ada@example\.test$/m);
   });
 
+  test('select and sign-out leave an environment file they cannot read as it is', async (t) => {
+    const rows = [
+      { args: ['--select', 'ada@example.test'], error: 'storage_failed' },
+      { args: ['--logout', 'grace@example.test'], error: 'env_unreadable' },
+    ];
+    for (const row of rows) {
+      await t.test(row.args[0], async () => {
+        const node = makeNode(standin);
+        await node.signIn('ada');
+        await node.signIn('grace');
+        const over = `${node.read('env')}${'A=1\n'.repeat(2 * 1024 * 1024)}`;
+        fs.writeFileSync(node.files.env, over);
+        const before = node.read('accounts');
+        const refused = await node.login(...row.args);
+        assert.deepEqual(refused.json, { ok: false, error: row.error });
+        assert.ok(refused.stderr.includes(node.files.env), refused.stderr);
+        assert.equal(node.read('env'), over);
+        assert.equal(node.read('accounts'), before);
+        assert.equal((await node.token('-local')).exit, 0, 'the account was revoked');
+      });
+    }
+  });
+
+  test('--list shows only entries with an e-mail', async () => {
+    const node = makeNode(standin);
+    fs.writeFileSync(node.files.accounts, JSON.stringify([{ refresh_token: 'x' }, { email: 'ada@example.test', refresh_token: 'r', expires_at: 5, scope: 's' }]));
+    assert.deepEqual((await node.login('--list')).json, {
+      ok: true,
+      selected: 'ada@example.test',
+      accounts: [{ email: 'ada@example.test', has_refresh: true, expires_at: 5, scope: 's' }],
+    });
+  });
+
   test('only the account named is signed out, and an empty name is no name', async () => {
     const node = makeNode(standin);
     await node.signIn('ada');
@@ -201,9 +235,18 @@ describe('against the stand-in', () => {
     await new Promise((resolve) => closed.listen(0, '127.0.0.1', resolve));
     const closedPort = closed.address().port;
     await new Promise((resolve) => closed.close(resolve));
+    // A revocation endpoint whose error would retitle and clear the terminal.
+    const hostile = http.createServer((req, res) => {
+      req.resume();
+      res.writeHead(400, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({ error: '\u001b]0;pwned\u0007\u001b[2J' }));
+    });
+    await new Promise((resolve) => hostile.listen(0, '127.0.0.1', resolve));
+    t.after(() => hostile.close());
     const cases = [
       { name: 'server unreachable', client: (c) => ({ ...c, revoke_uri: `http://127.0.0.1:${closedPort}/revoke` }) },
       { name: 'server refuses the client', client: (c) => ({ ...c, client_secret: 'wrong' }) },
+      { name: 'server answers with escapes', client: (c) => ({ ...c, revoke_uri: `http://127.0.0.1:${hostile.address().port}/revoke` }) },
     ];
     for (const c of cases) {
       await t.test(c.name, async () => {
@@ -214,6 +257,7 @@ describe('against the stand-in', () => {
         assert.equal(signedOut.exit, 0, signedOut.stderr);
         assert.deepEqual(signedOut.json, { ok: true, email: 'ada@example.test', revoked: false, selected: '', adc_removed: [] });
         assert.match(signedOut.stderr, /not confirmed.*https:\/\/myaccount\.google\.com\/connections/);
+        assert.doesNotMatch(signedOut.stderr, /[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/);
         assert.deepEqual(node.accounts(), []);
       });
     }
@@ -316,6 +360,7 @@ describe('against the stand-in', () => {
       { name: 'pasted address', signedIn: true },
       { name: 'Ctrl-C', keys: '\x03', words: /Interrupted\. The sign-in was cancelled/ },
       { name: 'end of input', keys: '\x04', words: /No answer came\. The sign-in was cancelled/ },
+      { name: 'a paste from another sign-in', keys: 'http://localhost/?state=other&code=4/0x\n', words: /belongs to another sign-in[\s\S]*Not signed in\. The sign-in was cancelled/ },
     ];
     for (const c of cases) {
       await t.test(c.name, async () => {
