@@ -73,8 +73,9 @@ int logout_remains(const account_book& book, const std::string& email) {
     }
   }
   adc_cleanup adc = adc_remove_for(email);
-  if (!named && adc.forgotten == 0)
+  if (!named && adc.forgotten == 0) {
     return tool_fail_with_code(oauth_failure::unknown_account, email);
+  }
   tool_say(email + " was no longer stored on this node; what was left of it was cleared");
   tool_print({{"ok", true},
               {"email", email},
