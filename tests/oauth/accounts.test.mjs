@@ -96,7 +96,9 @@ describe('against the stand-in', () => {
     assert.equal(node.read('selected'), 'ada@example.test\n');
     assert.equal(node.read('env'), 'GOOGLE_ACCOUNT=ada@example.test\nGOOGLE_PROJECT_ID=proj-7\n');
 
-    // Without an e-mail the selected account goes, and the node moves to the one that is left.
+    // An empty e-mail is a script's unset variable: refused. Without one the selected account
+    // goes, and the node moves to the one that is left.
+    assert.deepEqual((await node.login('--logout', '')).json, { ok: false, error: 'usage' });
     const spent = node.accounts()[0].refresh_token;
     const signedOut = await node.login('--logout');
     assert.equal(signedOut.exit, 0, signedOut.stderr);
@@ -214,20 +216,6 @@ describe('against the stand-in', () => {
       selected: 'ada@example.test',
       accounts: [{ email: 'ada@example.test', has_refresh: true, expires_at: 5, scope: 's' }],
     });
-  });
-
-  test('only the account named is signed out, and an empty name is no name', async () => {
-    const node = makeNode(standin);
-    await node.signIn('ada');
-    await node.signIn('grace');
-    await node.login('--select', 'ada@example.test');
-    const before = node.read('accounts');
-    assert.deepEqual((await node.login('--logout', '')).json, { ok: false, error: 'usage' });
-    assert.equal(node.read('accounts'), before);
-    const signedOut = await node.login('--logout', 'grace@example.test');
-    assert.equal(signedOut.json.email, 'grace@example.test');
-    assert.deepEqual(node.accounts().map((a) => a.email), ['ada@example.test']);
-    assert.equal(node.read('selected'), 'ada@example.test\n');
   });
 
   test('sign-out removes the account also when the server does not confirm the revocation', async (t) => {

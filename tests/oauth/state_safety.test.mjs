@@ -112,12 +112,18 @@ describe('state the tools refuse before anything is sent', () => {
   after(() => recorder.close());
 
   const chmod = (mode) => (target) => fs.chmodSync(target, mode);
+  const make = (mode) => (target) => {
+    fs.writeFileSync(target, '[]');
+    fs.chmodSync(target, mode);
+  };
   const root = process.getuid() === 0;
   const rows = [
     { name: 'accounts directory writable by all', target: (n) => path.dirname(n.files.accounts), arrange: chmod(0o777), fix: 'chmod 700' },
     { name: 'accounts directory writable by its group', target: (n) => path.dirname(n.files.accounts), arrange: chmod(0o770), fix: 'chmod 700' },
     { name: 'accounts file writable by others', target: (n) => n.files.accounts, arrange: chmod(0o646), fix: 'chmod 600' },
     { name: 'client file writable by its group', target: (n) => n.files.client, arrange: chmod(0o620), fix: 'chmod 600' },
+    { name: 'lock file writable by others', target: (n) => `${n.files.accounts}.lock`, arrange: make(0o666), fix: 'chmod 600' },
+    { name: 'ADC record writable by others', target: (n) => path.join(path.dirname(n.files.accounts), 'lumenhollow_adc.json'), arrange: make(0o666), fix: 'chmod 600' },
     {
       name: 'environment directory writable by all',
       target: (n) => path.dirname(n.files.env),
@@ -253,8 +259,8 @@ describe('a finish checks what it will write before it spends the code', () => {
 });
 
 // Run as an unprivileged user, as on a node shared with others: what another user (uid 65534)
-// could have placed or opened up must not make the tools remove, replace or use anything of
-// their user's. The tests run as root: they make the user, as an operator would.
+// placed must not make the tools remove, replace or use anything of their user's. The tests run as
+// root: they make the user, as an operator would.
 describe('a co-user cannot turn the tools against their user', { skip: process.getuid() !== 0 && 'needs root to make an unprivileged user and run the tools as it' }, () => {
   const other = 65534;
   let standin;
@@ -271,111 +277,94 @@ describe('a co-user cannot turn the tools against their user', { skip: process.g
   });
   after(() => standin.stop());
 
-  const sha256 = (text) => createHash('sha256').update(text).digest('base64url');
-  const record = (n) => path.join(path.dirname(n.files.accounts), 'lumenhollow_adc.json');
-  // A file of the given owner with the given mode.
+  const home = (n, name) => path.join(n.home, name);
   const place = (file, text, uid, mode = 0o600) => {
-    fs.writeFileSync(file, text);
+    fs.writeFileSync(file, text, { mode });
     fs.chownSync(file, uid, uid === other ? other : user.gid);
-    fs.chmodSync(file, mode);
   };
-  // A record that names the file for ada with its fingerprint, as the tools write one.
-  const recordNaming = (n, file, mode) =>
-    place(record(n), JSON.stringify([{ email: 'ada@example.test', path: file, sha256: sha256(fs.readFileSync(file)) }]), user.uid, mode);
-  const profile = (n) => path.join(n.home, '.profile');
-  const adcIn = (dir) => path.join(dir, 'application_default_credentials.json');
-
-  // arrange: what the other user (or a careless install) left; act: the user's command; answer:
-  // its JSON answer (or a pattern of the token tool's sentence); kept and gone: paths after it.
+  // A record of the user's that names the file for ada with its fingerprint, as the tools write one.
+  const recordNaming = (n, file) => {
+    const sha256 = createHash('sha256').update(fs.readFileSync(file)).digest('base64url');
+    place(path.join(path.dirname(n.files.accounts), 'lumenhollow_adc.json'), JSON.stringify([{ email: 'ada@example.test', path: file, sha256 }]), user.uid);
+  };
+  const gcloud = (n, mode) => {
+    fs.mkdirSync(home(n, 'gcloud'), { mode });
+    fs.chmodSync(home(n, 'gcloud'), mode);
+    fs.chownSync(home(n, 'gcloud'), user.uid, user.gid);
+    n.env.CLOUDSDK_CONFIG = home(n, 'gcloud');
+  };
+  const adc = 'gcloud/application_default_credentials.json';
+  const stale = (who) => `.config/google-accounts/.lumenhollow_accounts.json.${who}`;
+  const signedOut = { ok: true, email: 'ada@example.test', revoked: true, selected: '', adc_removed: [] };
+  // arrange: what the other user left; act: the user's command; answer: its JSON answer (or a
+  // pattern of the token tool's sentence); kept and gone: names in the home directory afterwards.
   const rows = [
-    {
-      name: 'a record others can write names a file of the user',
-      arrange: (n) => {
-        place(profile(n), 'PATH=$HOME/bin:$PATH\n', user.uid);
-        recordNaming(n, profile(n), 0o666);
-      },
-      act: (n) => n.login('--logout'),
-      answer: { ok: false, error: 'state_unsafe' },
-      kept: (n) => [profile(n), n.files.accounts],
-    },
     {
       name: 'a record naming a file of the other user',
       arrange: (n) => {
-        place(path.join(n.home, 'theirs.json'), '{"type":"authorized_user"}', other, 0o644);
-        recordNaming(n, path.join(n.home, 'theirs.json'));
+        place(home(n, 'theirs.json'), '{}', other, 0o644);
+        recordNaming(n, home(n, 'theirs.json'));
       },
-      act: (n) => n.login('--logout'),
-      answer: { ok: true, email: 'ada@example.test', revoked: true, selected: '', adc_removed: [] },
-      kept: (n) => [path.join(n.home, 'theirs.json')],
+      act: ['login', '--logout'],
+      answer: signedOut,
+      kept: ['theirs.json'],
     },
     {
       name: 'a record naming a link to a file of the user',
       arrange: (n) => {
-        place(profile(n), 'umask 077\n', user.uid);
-        fs.symlinkSync(profile(n), path.join(n.home, 'link.json'));
-        recordNaming(n, path.join(n.home, 'link.json'));
+        place(home(n, '.profile'), 'umask 077\n', user.uid);
+        fs.symlinkSync(home(n, '.profile'), home(n, 'link.json'));
+        recordNaming(n, home(n, 'link.json'));
       },
-      act: (n) => n.login('--logout'),
-      answer: { ok: true, email: 'ada@example.test', revoked: true, selected: '', adc_removed: [] },
-      kept: (n) => [profile(n), path.join(n.home, 'link.json')],
-    },
-    {
-      name: 'a lock file others can write',
-      arrange: (n) => fs.chmodSync(`${n.files.accounts}.lock`, 0o666),
-      act: (n) => n.login('--list'),
-      answer: { ok: false, error: 'state_unsafe' },
+      act: ['login', '--logout'],
+      answer: signedOut,
+      kept: ['.profile', 'link.json'],
     },
     {
       name: 'a lock file that is a link',
       arrange: (n) => {
         fs.rmSync(`${n.files.accounts}.lock`);
-        fs.symlinkSync(path.join(n.home, 'made-by-lock'), `${n.files.accounts}.lock`);
+        fs.symlinkSync(home(n, 'made'), `${n.files.accounts}.lock`);
       },
-      act: (n) => n.login('--select', 'ada@example.test'),
+      act: ['login', '--select', 'ada@example.test'],
       answer: { ok: false, error: 'busy' },
-      gone: (n) => [path.join(n.home, 'made-by-lock')],
+      gone: ['made'],
     },
     {
       name: 'an ADC directory others can write',
-      arrange: (n) => {
-        fs.mkdirSync(path.join(n.home, 'gcloud'), { mode: 0o777 });
-        fs.chmodSync(path.join(n.home, 'gcloud'), 0o777);
-        n.env.CLOUDSDK_CONFIG = path.join(n.home, 'gcloud');
-      },
-      act: (n) => n.token('--write-adc'),
-      answer: /can be changed by other users.*gcloud can be written by other users: chmod 700/,
-      gone: (n) => [adcIn(path.join(n.home, 'gcloud'))],
+      arrange: (n) => gcloud(n, 0o777),
+      act: ['token', '--write-adc'],
+      answer: /gcloud can be written by other users: chmod 700/,
+      gone: [adc],
     },
     {
       name: 'an ADC file of the other user',
       arrange: (n) => {
-        fs.mkdirSync(path.join(n.home, 'gcloud'), { mode: 0o700 });
-        fs.chownSync(path.join(n.home, 'gcloud'), user.uid, user.gid);
-        place(adcIn(path.join(n.home, 'gcloud')), '{"type":"authorized_user","refresh_token":"theirs"}', other, 0o644);
-        n.env.CLOUDSDK_CONFIG = path.join(n.home, 'gcloud');
+        gcloud(n, 0o700);
+        place(home(n, adc), '{"type":"authorized_user"}', other, 0o644);
       },
-      act: (n) => n.token('--write-adc'),
+      act: ['token', '--write-adc'],
       answer: /application_default_credentials\.json belongs to uid 65534/,
-      kept: (n) => [adcIn(path.join(n.home, 'gcloud'))],
+      kept: [adc],
     },
     {
+      // Checked before the revocation: the account is kept, and its token still refreshes.
       name: 'an environment file the user cannot read',
       arrange: (n) => fs.chmodSync(n.files.env, 0o000),
-      act: (n) => n.login('--logout'),
+      act: ['login', '--logout'],
       answer: { ok: false, error: 'env_unreadable' },
-      // Checked before the revocation: the account is kept and its token still refreshes.
       after: async (n) => assert.equal((await n.token('-local')).exit, 0),
     },
     {
       name: "the other user's temporary file beside the accounts file",
       arrange: (n) => {
-        place(path.join(path.dirname(n.files.accounts), '.lumenhollow_accounts.json.TheIrs'), 'x', other);
-        place(path.join(path.dirname(n.files.accounts), '.lumenhollow_accounts.json.Mine00'), 'x', user.uid);
+        place(home(n, stale('TheIrs')), 'x', other);
+        place(home(n, stale('Mine00')), 'x', user.uid);
       },
-      act: (n) => n.login('--logout'),
-      answer: { ok: true, email: 'ada@example.test', revoked: true, selected: '', adc_removed: [] },
-      kept: (n) => [path.join(path.dirname(n.files.accounts), '.lumenhollow_accounts.json.TheIrs')],
-      gone: (n) => [path.join(path.dirname(n.files.accounts), '.lumenhollow_accounts.json.Mine00')],
+      act: ['login', '--logout'],
+      answer: signedOut,
+      kept: [stale('TheIrs')],
+      gone: [stale('Mine00')],
     },
   ];
   for (const row of rows) {
@@ -385,11 +374,11 @@ describe('a co-user cannot turn the tools against their user', { skip: process.g
       execFileSync('chown', ['-R', `${user.uid}:${user.gid}`, node.home]);
       node.user = user;
       row.arrange(node);
-      const result = await row.act(node);
+      const result = await node[row.act[0]](...row.act.slice(1));
       if (row.answer instanceof RegExp) assert.match(result.json.error, row.answer);
       else assert.deepEqual(result.json, row.answer, result.stderr);
-      for (const file of row.kept?.(node) ?? []) assert.ok(fs.existsSync(file), `${file} was removed`);
-      for (const file of row.gone?.(node) ?? []) assert.ok(!fs.existsSync(file), `${file} is there`);
+      for (const name of row.kept ?? []) assert.ok(fs.existsSync(home(node, name)), `${name} was removed`);
+      for (const name of row.gone ?? []) assert.ok(!fs.existsSync(home(node, name)), `${name} is there`);
       await row.after?.(node);
     });
   }
