@@ -42,8 +42,9 @@ void refuse_method(const char* method) {
 
 // The `email` member of a JSON object body. The literal is taken as it stands: an address needs
 // no escapes, and one with a backslash is refused rather than decoded.
-int body_email(const char* body, const char* end, email_text& email) {
+int body_email(const char* body, const char* end, email_text& email, email_given& given) {
   email.clear();
+  given = email_given::absent;
   const char* value = json_find_key(body, end, "email");
   if (value == nullptr || std::strncmp(value, "null", 4) == 0) return 1;
   if (*value != '"') return 0;
@@ -52,9 +53,11 @@ int body_email(const char* body, const char* end, email_text& email) {
   while (last < end && *last != '"' && *last != '\\') ++last;
   if (last == end || *last != '"') return 0;
   const std::string_view address(first, static_cast<std::size_t>(last - first));
+  given = email_given::empty;
   if (address.empty()) return 1;
   if (!email_is_acceptable(address)) return 0;
   email.assign(address);
+  given = email_given::address;
   return 1;
 }
 
@@ -80,7 +83,7 @@ int media_type_is_json(const char* content_type) {
   return *p == '\0' || *p == ';' ? 1 : 0;
 }
 
-int change_request_take(const request& req, email_text& email) {
+int change_request_take(const request& req, email_text& email, email_given& given) {
   if (req.method == nullptr || std::strcmp(req.method, change_method) != 0) {
     refuse_method(req.method);
     return 0;
@@ -103,7 +106,7 @@ int change_request_take(const request& req, email_text& email) {
     emit_error(http_bad_request, reason_bad_request, error_invalid_body, detail_invalid_body);
     return 0;
   }
-  if (!body_email(first, end, email)) {
+  if (!body_email(first, end, email, given)) {
     emit_error(http_bad_request, reason_bad_request, error_invalid_email, detail_invalid_email);
     return 0;
   }

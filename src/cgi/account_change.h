@@ -25,10 +25,13 @@ int email_is_acceptable(std::string_view email);
 // 1 when the media type is application/json in any case, with or without parameters.
 int media_type_is_json(const char* content_type);
 
+// What a changing request's body says of the account.
+enum class email_given { absent, empty, address };  // absent: no member, or null
+
 // For the actions that change the node: admits a POST of a JSON object and reads its `email`
-// member (empty when absent, null or ""). Otherwise writes the refusal (405, 415 or 400) and
-// returns 0.
-int change_request_take(const request& req, email_text& email);
+// member into `email` (empty unless an address is given). Otherwise writes the refusal (405, 415
+// or 400) and returns 0.
+int change_request_take(const request& req, email_text& email, email_given& given);
 
 // Runs the login CLI with `arguments`. When it answered ok, returns its answer line (inside
 // `output`); otherwise writes the failure (cli_unavailable, else the tool's error code or

@@ -67,6 +67,8 @@ inline constexpr char detail_invalid_email[] =
 inline constexpr char error_missing_email[] = "missing_email";
 inline constexpr char detail_missing_email[] =
     "name the account to switch to as {\"email\":\"...\"}";
+inline constexpr char detail_missing_email_logout[] =
+    "name the account to sign out as {\"email\":\"...\"}, or send {} for the selected one";
 inline constexpr char error_accounts_failed[] = "accounts_failed";
 inline constexpr char detail_accounts_failed[] = "the login CLI could not list the accounts";
 inline constexpr char detail_accounts_form[] = "the login CLI's account list is not in its form";

@@ -1,7 +1,6 @@
 #include "oauth/account_commands.h"
 
 #include <string>
-#include <vector>
 
 #include "oauth/accounts_store.h"
 #include "oauth/adc_file.h"
@@ -61,6 +60,31 @@ std::string selection_write(std::string_view email) {
   return {};
 }
 
+// A --logout of an account that is no longer stored clears what is left of it: a selection or
+// GOOGLE_ACCOUNT that still names it, and its credentials files. Nothing left: unknown_account.
+int logout_remains(const account_book& book, const std::string& email) {
+  std::string env_text;
+  env_file_read(env_text);
+  bool named = book.selected.view() == email || env_text_value(env_text, "GOOGLE_ACCOUNT") == email;
+  std::string selected = chosen_email(book);
+  if (named) {
+    if (std::string failed = selection_write(selected); !failed.empty()) {
+      return tool_fail_with_code(oauth_failure::storage_failed, failed);
+    }
+  }
+  adc_cleanup adc = adc_remove_for(email);
+  if (!named && adc.forgotten == 0) {
+    return tool_fail_with_code(oauth_failure::unknown_account, email);
+  }
+  tool_say(email + " was no longer stored on this node; what was left of it was cleared");
+  tool_print({{"ok", true},
+              {"email", email},
+              {"revoked", false},
+              {"selected", selected},
+              {"adc_removed", adc.removed}});
+  return tool_exit_ok;
+}
+
 revocation_result revoke_account(const nlohmann::json& account) {
   std::string refresh_token = json_text_member(account, "refresh_token");
   if (refresh_token.empty()) return {false, "no refresh token was stored"};
@@ -116,35 +140,42 @@ int login_cmd_logout(std::string_view email) {
     return tool_fail_with_code(failure, accounts_path());
   }
   // Never another account than the one named, or the one the console shows.
-  int index = account_find(book, email.empty() ? chosen_email(book) : std::string(email));
-  if (index < 0) {
-    return tool_fail_with_code(
-        email.empty() ? oauth_failure::no_account : oauth_failure::unknown_account, email);
+  std::string target = email.empty() ? chosen_email(book) : std::string(email);
+  int index = account_find(book, target);
+  if (email.empty() && index < 0) return tool_fail_with_code(oauth_failure::no_account, "");
+  // Every file the sign-out writes is checked before the revocation, which cannot be undone.
+  if (std::string env_text; !env_file_read(env_text)) {
+    return tool_fail_with_code(oauth_failure::env_unreadable, env_file_location());
   }
-  auto position = book.accounts.begin() + index;
-  std::string removed = json_text_member(*position, "email");
+  if (index < 0) return logout_remains(book, target);
 
-  // The server is asked first; the node forgets the account whatever it answers.
-  revocation_result revocation = revoke_account(*position);
-  book.accounts.erase(position);
-  if (!account_book_write(book)) {
-    return tool_fail_with_code(oauth_failure::storage_failed, accounts_path());
-  }
+  // The steps run in an order that keeps the selection and GOOGLE_ACCOUNT on a stored account at
+  // every point, and the account itself goes last: a run that dies between two steps leaves what
+  // the next --logout of the same account completes.
+  nlohmann::json account = book.accounts[static_cast<std::size_t>(index)];
+  book.accounts.erase(book.accounts.begin() + index);
   std::string selected = chosen_after_write(book);
   if (std::string failed = selection_write(selected); !failed.empty()) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
-  std::vector<std::string> adc_removed = adc_remove_for(removed);
+  revocation_result revocation = revoke_account(account);
+  adc_cleanup adc = adc_remove_for(target);
+  bool account_removed = account_book_write(book) != 0;
 
+  // From the revocation on the sign-out has happened; what is left undone is said in words.
   if (!revocation.confirmed) {
-    tool_say("signed out of " + removed + " on this node, but the revocation was not confirmed (" +
+    tool_say("signed out of " + target + " on this node, but the revocation was not confirmed (" +
              revocation.detail + "); remove the node's access by hand on the account's " +
              "third-party access page: " + third_party_access_page);
   }
+  if (!account_removed) {
+    tool_say("could not remove " + target + " from " + accounts_path() +
+             "; run --logout with its e-mail address again");
+  }
   tool_print({{"ok", true},
-              {"email", removed},
+              {"email", target},
               {"revoked", revocation.confirmed},
               {"selected", selected},
-              {"adc_removed", adc_removed}});
+              {"adc_removed", adc.removed}});
   return tool_exit_ok;
 }

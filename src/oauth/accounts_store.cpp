@@ -39,8 +39,12 @@ std::string accounts_path() {
   return path.c_str();
 }
 
+std::string accounts_lock_path() {
+  return accounts_path() + ".lock";
+}
+
 int accounts_lock(locked_file& lock) {
-  return locked_file_acquire(lock, accounts_path() + ".lock", accounts_lock_wait_ms);
+  return locked_file_acquire(lock, accounts_lock_path(), accounts_lock_wait_ms);
 }
 
 oauth_failure account_book_read(account_book& book) {

@@ -22,6 +22,7 @@ struct account_book {
 };
 
 std::string accounts_path();
+std::string accounts_lock_path();
 
 // Takes the lock beside the accounts file. Returns 0 when it stays busy.
 int accounts_lock(locked_file& lock);

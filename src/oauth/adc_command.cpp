@@ -7,6 +7,7 @@
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
 #include "oauth/json_fields.h"
+#include "oauth/state_guard.h"
 #include "oauth/tool_output.h"
 #include "platform/private_files.h"
 #include "state/locations.h"
@@ -30,12 +31,19 @@ int token_cmd_write_adc(std::string_view path_arg) {
   }
   locked_file lock;
   if (!accounts_lock(lock)) return tool_fail_with_sentence(oauth_failure::busy, "");
+  // Another user who could change the file could hand the node's programs an account of theirs.
+  std::string detail;
+  if (oauth_failure unsafe = state_guard_check_file(path, detail); unsafe != oauth_failure::none) {
+    return tool_fail_with_sentence(unsafe, detail);
+  }
+  if (std::string fault = adc_target_fault(path); !fault.empty()) {
+    return tool_fail_with_sentence(oauth_failure::adc_refused, fault);
+  }
   account_book book;
   if (oauth_failure failure = account_book_read(book); failure != oauth_failure::none) {
     return tool_fail_with_sentence(failure, accounts_path());
   }
   std::size_t chosen = 0;
-  std::string detail;
   if (oauth_failure failure = account_book_in_use(book, chosen, detail);
       failure != oauth_failure::none) {
     return tool_fail_with_sentence(failure, detail);

@@ -3,9 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "oauth/accounts_store.h"
+#include "oauth/env_file.h"
 #include "oauth/json_fields.h"
+#include "oauth/pending_marker.h"
 #include "oauth/pkce.h"
 #include "oauth/tool_output.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "state/locations.h"
@@ -14,30 +17,55 @@ namespace {
 
 constexpr std::string_view adc_file_name = "application_default_credentials.json";
 constexpr std::string_view record_file_name = "lumenhollow_adc.json";
+constexpr std::string_view adc_type = "authorized_user";
 // The libraries refresh at this address unless the file names another.
 constexpr std::string_view google_token_uri = "https://oauth2.googleapis.com/token";
-
-std::string record_path() {
-  std::string path(platform_dir_part(accounts_path()));
-  return path.append(record_file_name);
-}
 
 // SHA-256, as the PKCE challenge computes it: enough to tell whether a file was changed since.
 std::string fingerprint(std::string_view content) {
   return pkce_challenge(content);
 }
 
-// An unreadable record holds nothing worth keeping: it lists files, not secrets.
+// An unusable record holds nothing worth keeping: it lists files, not secrets. It is read as
+// empty, and the files it may have named are left where they are.
 nlohmann::json record_read() {
-  heap_text text = read_file(record_path().c_str());
-  nlohmann::json record =
-      text ? nlohmann::json::parse(text.get(), nullptr, false) : nlohmann::json::array();
-  return record.is_array() ? record : nlohmann::json::array();
+  std::string path = adc_record_path();
+  heap_text text = read_file(path.c_str());
+  if (!text && !platform_exists_not_dir(path.c_str())) return nlohmann::json::array();
+  nlohmann::json record;
+  if (text && json_parse_state(text.get(), record) == state_json::parsed && record.is_array()) {
+    return record;
+  }
+  tool_say("warning: " + path +
+           " cannot be read as a list of credentials files; it was taken as empty");
+  return nlohmann::json::array();
 }
 
 int record_write(const nlohmann::json& record) {
-  return record.empty() ? platform_remove_file(record_path())
-                        : platform_replace_file(record_path(), json_line(record));
+  return record.empty() ? platform_remove_file(adc_record_path())
+                        : platform_replace_file(adc_record_path(), json_line(record));
+}
+
+// Whether two paths lead to one place: the same text, the same existing file, or the same name in
+// the same existing directory (for a file not made yet).
+bool same_place(const std::string& first, const std::string& second) {
+  if (first == second || platform_same_file(first, second)) return true;
+  return path_name_part(first) == path_name_part(second) &&
+         platform_same_file(path_dir_part(first), path_dir_part(second));
+}
+
+bool is_state_file(const std::string& path) {
+  path_1024 selected;
+  selected_account_path(selected);
+  path_1024 client;
+  client_path(client);
+  const std::string state_files[] = {accounts_path(),     accounts_lock_path(),  selected.c_str(),
+                                     env_file_location(), pending_marker_path(), client.c_str(),
+                                     adc_record_path()};
+  for (const std::string& state_file : state_files) {
+    if (same_place(path, state_file)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -55,15 +83,33 @@ std::string adc_default_path() {
   return path.append(separator).append("gcloud").append(separator).append(adc_file_name);
 }
 
+std::string adc_record_path() {
+  std::string path(platform_dir_part(accounts_path()));
+  return path.append(record_file_name);
+}
+
 std::string adc_document(const oauth_client& client, std::string_view refresh_token,
                          std::string_view quota_project) {
-  nlohmann::ordered_json document = {{"type", "authorized_user"},
+  nlohmann::ordered_json document = {{"type", adc_type},
                                      {"client_id", client.client_id},
                                      {"client_secret", client.client_secret},
                                      {"refresh_token", refresh_token}};
   if (!quota_project.empty()) document["quota_project_id"] = quota_project;
   if (client.token_uri != google_token_uri) document["token_uri"] = client.token_uri;
   return json_line(document);
+}
+
+std::string adc_target_fault(const std::string& path) {
+  if (is_state_file(path)) return path + " is one of the sign-in tools' own state files";
+  if (!platform_path_standing(path).exists) return {};
+  heap_text text = read_file(path.c_str());
+  nlohmann::json document;
+  if (!text || json_parse_state(text.get(), document) != state_json::parsed ||
+      !document.is_object() || json_text_member(document, "type") != adc_type) {
+    return path + " is there already and is not an " + std::string(adc_type) +
+           " credentials file; it was left as it is";
+  }
+  return {};
 }
 
 int adc_write(const std::string& path, std::string_view email, std::string_view content) {
@@ -78,31 +124,42 @@ int adc_write(const std::string& path, std::string_view email, std::string_view 
   return record_write(kept);
 }
 
-std::vector<std::string> adc_remove_for(std::string_view email) {
-  std::vector<std::string> removed;
+adc_cleanup adc_remove_for(std::string_view email) {
+  adc_cleanup cleanup;
   nlohmann::json record = record_read();
   nlohmann::json kept = nlohmann::json::array();
   for (const nlohmann::json& entry : record) {
-    if (json_text_member(entry, "email") != email) {
+    if (!entry.is_object() || json_text_member(entry, "email") != email) {
       kept.push_back(entry);
       continue;
     }
     std::string path = json_text_member(entry, "path");
+    // The record is the tools' own, but what it names is removed only when it could be ours.
+    if (!platform_path_is_absolute(path) || is_state_file(path)) {
+      tool_say("left " + path + " as it is: the record does not name it as a credentials file");
+      continue;
+    }
+    if (!platform_is_own_file(path)) {
+      if (platform_path_standing(path).exists) {
+        tool_say("left " + path + " as it is: it is not a regular file of yours");
+      }
+      continue;  // else gone already
+    }
     heap_text text = read_file(path.c_str());
-    if (!text) continue;  // gone already
-    if (fingerprint(text.get()) != json_text_member(entry, "sha256")) {
+    if (!text || fingerprint(text.get()) != json_text_member(entry, "sha256")) {
       tool_say("left " + path + " as it is: it has changed since it was written for this account");
       continue;
     }
     if (platform_remove_file(path)) {
-      removed.push_back(path);
+      cleanup.removed.push_back(path);
     } else {
       tool_say("could not remove " + path);
       kept.push_back(entry);
     }
   }
+  cleanup.forgotten = record.size() - kept.size();
   if (kept.size() != record.size() && !record_write(kept)) {
-    tool_say("could not update " + record_path());
+    tool_say("could not update " + adc_record_path());
   }
-  return removed;
+  return cleanup;
 }

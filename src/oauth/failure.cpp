@@ -38,9 +38,9 @@ constexpr failure_text failure_table[] = {
      "a sign-in state file or its directory can be changed by other users; nothing was used"},
     {"location_too_long", "a sign-in state file's location is too long for the tools"},
     {"unknown_account", "no stored account has that e-mail address"},
+    {"adc_refused", "the credentials file was not written"},
 };
-static_assert(std::size(failure_table) ==
-              static_cast<std::size_t>(oauth_failure::unknown_account) + 1);
+static_assert(std::size(failure_table) == static_cast<std::size_t>(oauth_failure::adc_refused) + 1);
 
 }  // namespace
 

@@ -31,6 +31,7 @@ enum class oauth_failure {
   state_unsafe,
   location_too_long,
   unknown_account,
+  adc_refused,  // the credentials file's place holds something not ours to replace
 };
 
 struct failure_text {

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && command == "--interactive") return login_cmd_interactive();
   if (argc == 2 && command == "--list") return login_cmd_list();
   if (argc == 3 && command == "--select") return login_cmd_select(argv[2]);
-  if (argc <= 3 && command == "--logout") return login_cmd_logout(argc == 3 ? argv[2] : "");
+  if (argc == 2 && command == "--logout") return login_cmd_logout("");
+  // An empty word is a script's unset variable, not a wish to sign out the selected account.
+  if (argc == 3 && command == "--logout" && argv[2][0] != '\0') return login_cmd_logout(argv[2]);
   return tool_fail_with_code(oauth_failure::usage, "");
 }

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "oauth/accounts_store.h"
+#include "oauth/adc_file.h"
 #include "oauth/tool_output.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
@@ -33,7 +35,9 @@ state_location locate(Resolve resolve, std::initializer_list<const char*> variab
   return {path.c_str(), whole, source_of(variables)};
 }
 
-void locate_all(state_location (&out)[5]) {
+constexpr std::size_t state_file_count = 7;
+
+void locate_all(state_location (&out)[state_file_count]) {
   out[0] = locate(creds_path, {"LUMENHOLLOW_CREDS_PATH"});
   out[1] = locate(selected_account_path, {"LUMENHOLLOW_CREDS_PATH"});
   out[2] = locate(client_path, {"LUMENHOLLOW_CLIENT_PATH", "LUMENHOLLOW_CREDS_PATH"});
@@ -41,6 +45,9 @@ void locate_all(state_location (&out)[5]) {
   env_file_text env;
   bool env_whole = env_file_path(env) != 0;
   out[4] = {env.c_str(), env_whole, source_of({"LUMENHOLLOW_ENV_DIR", "LUMENHOLLOW_CREDS_PATH"})};
+  // Beside the accounts file, and as long as the selected-account file's name at most.
+  out[5] = {accounts_lock_path(), out[0].whole, out[0].source};
+  out[6] = {adc_record_path(), out[1].whole, out[1].source};
 }
 
 // The directory of a path without its last separator: "." for a bare name, "/" for the root.
@@ -93,7 +100,7 @@ oauth_failure state_guard_check(std::string& detail) {
     detail = "HOME is longer than " + std::to_string(home_text_bytes - 1) + " bytes";
     return oauth_failure::location_too_long;
   }
-  state_location locations[5];
+  state_location locations[state_file_count];
   locate_all(locations);
   for (const state_location& location : locations) {
     if (!location.whole) {
@@ -107,6 +114,11 @@ oauth_failure state_guard_check(std::string& detail) {
     if (!detail.empty()) return oauth_failure::state_unsafe;
   }
   return oauth_failure::none;
+}
+
+oauth_failure state_guard_check_file(const std::string& path, std::string& detail) {
+  detail = unsafe_detail_for(path);
+  return detail.empty() ? oauth_failure::none : oauth_failure::state_unsafe;
 }
 
 void state_guard_warn_if_readable(const std::string& path, std::string_view what) {

@@ -2,7 +2,8 @@
 // location fits the tools' path fields whole, and no state file, nor the directory that holds it,
 // can be changed by another user.
 //
-// Checked for each state file (accounts, selected account, environment, pending marker, client):
+// Checked for each state file (accounts, its lock, selected account, environment, pending marker,
+// client, the record of credentials files written):
 // the file itself when it exists, and the directory that holds it; when that directory does not
 // exist yet, the nearest existing directory above it, in which the tools will create it (there a
 // shared directory with the sticky bit, like /tmp, is accepted: no one else can move what the tools
@@ -17,6 +18,10 @@
 // none, location_too_long (the detail names the variable) or state_unsafe (the detail names the
 // path and the fix).
 oauth_failure state_guard_check(std::string& detail);
+
+// The same rules for one more file the tools write (a credentials file for other programs):
+// none, or state_unsafe with the detail.
+oauth_failure state_guard_check_file(const std::string& path, std::string& detail);
 
 // A warning on standard error when others can read the file (the client file holds the secret).
 void state_guard_warn_if_readable(const std::string& path, std::string_view what);

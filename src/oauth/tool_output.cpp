@@ -70,7 +70,7 @@ int tool_fail_with_sentence(oauth_failure failure, std::string_view detail) {
   bool detail_in_answer =
       failure == oauth_failure::server_error || failure == oauth_failure::server_unreachable ||
       failure == oauth_failure::env_unreadable || failure == oauth_failure::state_unsafe ||
-      failure == oauth_failure::location_too_long;
+      failure == oauth_failure::location_too_long || failure == oauth_failure::adc_refused;
   std::string sentence =
       detail_in_answer ? with_detail(text.sentence, detail) : std::string(text.sentence);
   tool_say(with_detail(text.sentence, detail));

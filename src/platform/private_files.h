@@ -34,6 +34,13 @@ path_standing platform_path_standing(const std::string& path);
 // The running user, named as path_standing names an owner.
 std::string platform_running_user();
 
+// Whether the path itself (a link not followed) is a regular file owned by the running user: the
+// only kind of file the tools remove on the word of a state file.
+bool platform_is_own_file(const std::string& path);
+
+// Whether both paths exist and name the same file or directory (links followed).
+bool platform_same_file(const std::string& first, const std::string& second);
+
 // An exclusive lock held on a lock file, released when the object goes.
 struct locked_file {
   std::intptr_t handle = -1;  // POSIX: a descriptor; Windows: a handle

@@ -45,13 +45,20 @@ void crash_before_rename_for_testing([[maybe_unused]] std::string_view path) {
 }
 
 // Every replacement happens under the lock, so a temporary file of ours that is already there
-// was left by a run that died before its rename. It may hold tokens: remove it.
+// was left by a run that died before its rename. It may hold tokens: remove it. In a directory
+// shared with others (a sticky /tmp) a name of this form may be another user's: only the running
+// user's own files are removed.
 void remove_stale_temporaries(const std::string& dir, std::string_view temp_prefix) {
   DIR* listing = ::opendir(dir.c_str());
   if (listing == nullptr) return;
   while (const dirent* entry = ::readdir(listing)) {
     std::string_view name(entry->d_name);
-    if (name.size() == temp_prefix.size() + temp_suffix.size() && name.starts_with(temp_prefix)) {
+    if (name.size() != temp_prefix.size() + temp_suffix.size() || !name.starts_with(temp_prefix)) {
+      continue;
+    }
+    struct stat info {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
       ::unlinkat(::dirfd(listing), entry->d_name, 0);
     }
   }
@@ -142,6 +149,18 @@ path_standing platform_path_standing(const std::string& path) {
 
 std::string platform_running_user() {
   return uid_text(::geteuid());
+}
+
+bool platform_is_own_file(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+bool platform_same_file(const std::string& first, const std::string& second) {
+  struct stat one {};
+  struct stat two {};
+  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &two) == 0 &&
+         one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
 locked_file::~locked_file() {

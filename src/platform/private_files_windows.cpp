@@ -114,8 +114,31 @@ void crash_before_rename_for_testing([[maybe_unused]] std::string_view path) {
 #endif
 }
 
+// A regular file (no directory, no link) whose owner is the running user; an elevated process's
+// files belong to the Administrators group.
+bool owned_regular_file(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return false;
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  std::unique_ptr<void, local_free> descriptor_owner(descriptor);
+  PSID user = nullptr;
+  ConvertStringSidToSidA(user_sid_text().c_str(), &user);
+  std::unique_ptr<void, local_free> user_owner(user);
+  return owner != nullptr && ((user != nullptr && EqualSid(owner, user)) ||
+                              IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
+}
+
 // Every replacement happens under the lock, so a temporary file of ours that is already there
-// was left by a run that died before its replace. It may hold tokens: remove it.
+// was left by a run that died before its replace. It may hold tokens: remove it. In a directory
+// shared with others a name of this form may be another user's: only our own files are removed.
 void remove_stale_temporaries(const std::string& dir, const std::string& temp_prefix) {
   std::wstring pattern = windows_wide(dir + "\\" + temp_prefix + "*");
   WIN32_FIND_DATAW found{};
@@ -123,11 +146,21 @@ void remove_stale_temporaries(const std::string& dir, const std::string& temp_pr
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     std::string name = windows_narrow(found.cFileName);
-    if (name.size() == temp_prefix.size() + temp_random_chars && name.starts_with(temp_prefix)) {
-      DeleteFileW(windows_wide(dir + "\\" + name).c_str());
+    std::wstring stale = windows_wide(dir + "\\" + name);
+    if (name.size() == temp_prefix.size() + temp_random_chars && name.starts_with(temp_prefix) &&
+        owned_regular_file(stale)) {
+      DeleteFileW(stale.c_str());
     }
   } while (FindNextFileW(search, &found));
   FindClose(search);
+}
+
+// The volume and file index that name a file or directory, or false when it cannot be opened.
+bool file_identity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  win_handle file(CreateFileW(windows_wide(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return file.h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file.h, &info) != 0;
 }
 
 std::string random_suffix() {
@@ -268,6 +301,18 @@ path_standing platform_path_standing(const std::string& path) {
 
 std::string platform_running_user() {
   return user_sid_text();
+}
+
+bool platform_is_own_file(const std::string& path) {
+  return owned_regular_file(windows_wide(path));
+}
+
+bool platform_same_file(const std::string& first, const std::string& second) {
+  BY_HANDLE_FILE_INFORMATION one{};
+  BY_HANDLE_FILE_INFORMATION two{};
+  return file_identity(first, one) && file_identity(second, two) &&
+         one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
 }
 
 locked_file::~locked_file() {

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -95,7 +96,9 @@ describe('against the stand-in', () => {
     assert.equal(node.read('selected'), 'ada@example.test\n');
     assert.equal(node.read('env'), 'GOOGLE_ACCOUNT=ada@example.test\nGOOGLE_PROJECT_ID=proj-7\n');
 
-    // Without an e-mail the selected account goes, and the node moves to the one that is left.
+    // An empty e-mail is a script's unset variable: refused. Without one the selected account
+    // goes, and the node moves to the one that is left.
+    assert.deepEqual((await node.login('--logout', '')).json, { ok: false, error: 'usage' });
     const spent = node.accounts()[0].refresh_token;
     const signedOut = await node.login('--logout');
     assert.equal(signedOut.exit, 0, signedOut.stderr);
@@ -122,14 +125,116 @@ describe('against the stand-in', () => {
     assert.deepEqual((await node.login('--logout', 'ada@example.test')).json, { ok: false, error: 'unknown_account' });
   });
 
+  test('a sign-out killed at any step is completed by the next --logout of the account', async (t) => {
+    // Each name is the file whose rename the run dies before: the steps in their order.
+    const steps = ['selected_account.txt', 'lumenhollow.txt', 'lumenhollow_adc.json', 'lumenhollow_accounts.json'];
+    for (const step of steps) {
+      await t.test(step, async () => {
+        const node = makeNode(standin);
+        await node.signIn('ada');
+        const adaAdc = path.join(node.home, 'ada-adc.json');
+        assert.equal((await node.token('--write-adc', adaAdc)).exit, 0);
+        await node.signIn('grace');
+        assert.equal((await node.token('--write-adc')).exit, 0);
+        const graceAdc = path.join(node.home, '.config/gcloud/application_default_credentials.json');
+        const spent = node.accounts()[1].refresh_token;
+
+        node.env.LUMENHOLLOW_TEST_CRASH_BEFORE_RENAME = step;
+        const crashed = await node.login('--logout', 'grace@example.test');
+        delete node.env.LUMENHOLLOW_TEST_CRASH_BEFORE_RENAME;
+        assert.equal(crashed.signal, 'SIGABRT', crashed.stderr);
+        // The console and GOOGLE_ACCOUNT name a stored account whatever the step.
+        const stored = node.accounts().map((a) => a.email);
+        assert.ok(stored.includes((await node.login('--status')).json.identity), step);
+        assert.ok(stored.includes(node.read('env').match(/^GOOGLE_ACCOUNT=(.*)$/m)[1]), node.read('env'));
+
+        const retried = await node.login('--logout', 'grace@example.test');
+        assert.equal(retried.exit, 0, retried.stderr);
+        assert.equal(retried.json.selected, 'ada@example.test');
+        assert.deepEqual(node.accounts().map((a) => a.email), ['ada@example.test']);
+        assert.equal(node.read('selected'), 'ada@example.test\n');
+        assert.equal(node.read('env'), 'GOOGLE_ACCOUNT=ada@example.test\nGOOGLE_PROJECT_ID=proj-7\n');
+        assert.ok(!fs.existsSync(graceAdc), 'the ADC file of the account signed out is left');
+        assert.ok(fs.existsSync(adaAdc), "another account's ADC file was removed");
+        const client = node.client();
+        const refused = await postForm(`${standin.issuer}/token`, {
+          grant_type: 'refresh_token',
+          refresh_token: spent,
+          client_id: client.client_id,
+          client_secret: client.client_secret,
+        });
+        assert.equal(refused.body.error, 'invalid_grant');
+        // Once nothing of it is left, the account is unknown.
+        assert.deepEqual((await node.login('--logout', 'grace@example.test')).json, { ok: false, error: 'unknown_account' });
+      });
+    }
+  });
+
+  test('what an account no longer stored left behind is cleared by its --logout', async () => {
+    const node = makeNode(standin);
+    await node.signIn('ada');
+    await node.signIn('grace');
+    assert.equal((await node.token('--write-adc')).exit, 0);
+    const adcPath = path.join(node.home, '.config/gcloud/application_default_credentials.json');
+    // As an earlier version's interrupted sign-out left it: the account gone, the rest in place.
+    fs.writeFileSync(node.files.accounts, JSON.stringify([node.accounts()[0]]));
+    const cleared = await node.login('--logout', 'grace@example.test');
+    assert.equal(cleared.exit, 0, cleared.stderr);
+    assert.deepEqual(cleared.json, { ok: true, email: 'grace@example.test', revoked: false, selected: 'ada@example.test', adc_removed: [adcPath] });
+    assert.equal(node.read('selected'), 'ada@example.test\n');
+    assert.match(node.read('env'), /^GOOGLE_ACCOUNT=ada@example\.test$/m);
+  });
+
+  test('select and sign-out leave an environment file they cannot read as it is', async (t) => {
+    const rows = [
+      { args: ['--select', 'ada@example.test'], error: 'storage_failed' },
+      { args: ['--logout', 'grace@example.test'], error: 'env_unreadable' },
+    ];
+    for (const row of rows) {
+      await t.test(row.args[0], async () => {
+        const node = makeNode(standin);
+        await node.signIn('ada');
+        await node.signIn('grace');
+        const over = `${node.read('env')}${'A=1\n'.repeat(2 * 1024 * 1024)}`;
+        fs.writeFileSync(node.files.env, over);
+        const before = node.read('accounts');
+        const refused = await node.login(...row.args);
+        assert.deepEqual(refused.json, { ok: false, error: row.error });
+        assert.ok(refused.stderr.includes(node.files.env), refused.stderr);
+        assert.equal(node.read('env'), over);
+        assert.equal(node.read('accounts'), before);
+        assert.equal((await node.token('-local')).exit, 0, 'the account was revoked');
+      });
+    }
+  });
+
+  test('--list shows only entries with an e-mail', async () => {
+    const node = makeNode(standin);
+    fs.writeFileSync(node.files.accounts, JSON.stringify([{ refresh_token: 'x' }, { email: 'ada@example.test', refresh_token: 'r', expires_at: 5, scope: 's' }]));
+    assert.deepEqual((await node.login('--list')).json, {
+      ok: true,
+      selected: 'ada@example.test',
+      accounts: [{ email: 'ada@example.test', has_refresh: true, expires_at: 5, scope: 's' }],
+    });
+  });
+
   test('sign-out removes the account also when the server does not confirm the revocation', async (t) => {
     const closed = net.createServer();
     await new Promise((resolve) => closed.listen(0, '127.0.0.1', resolve));
     const closedPort = closed.address().port;
     await new Promise((resolve) => closed.close(resolve));
+    // A revocation endpoint whose error would retitle and clear the terminal.
+    const hostile = http.createServer((req, res) => {
+      req.resume();
+      res.writeHead(400, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({ error: '\u001b]0;pwned\u0007\u001b[2J' }));
+    });
+    await new Promise((resolve) => hostile.listen(0, '127.0.0.1', resolve));
+    t.after(() => hostile.close());
     const cases = [
       { name: 'server unreachable', client: (c) => ({ ...c, revoke_uri: `http://127.0.0.1:${closedPort}/revoke` }) },
       { name: 'server refuses the client', client: (c) => ({ ...c, client_secret: 'wrong' }) },
+      { name: 'server answers with escapes', client: (c) => ({ ...c, revoke_uri: `http://127.0.0.1:${hostile.address().port}/revoke` }) },
     ];
     for (const c of cases) {
       await t.test(c.name, async () => {
@@ -140,6 +245,7 @@ describe('against the stand-in', () => {
         assert.equal(signedOut.exit, 0, signedOut.stderr);
         assert.deepEqual(signedOut.json, { ok: true, email: 'ada@example.test', revoked: false, selected: '', adc_removed: [] });
         assert.match(signedOut.stderr, /not confirmed.*https:\/\/myaccount\.google\.com\/connections/);
+        assert.doesNotMatch(signedOut.stderr, /[\u0000-\u0009\u000b-\u001f\u007f-\u009f]/);
         assert.deepEqual(node.accounts(), []);
       });
     }
@@ -185,11 +291,64 @@ describe('against the stand-in', () => {
     assert.deepEqual(await adcClient(node, adc.token_uri, kept), { error: 'invalid_grant' });
   });
 
+  test('--write-adc writes only where no file of another kind is', async (t) => {
+    const adcLike = '{"type":"authorized_user","refresh_token":"old"}';
+    // target: where to write; before: what is there first; refused: a pattern of the error, or
+    // nothing when it is written.
+    const rows = [
+      { name: 'the accounts file', target: (n) => n.files.accounts, refused: /is one of the sign-in tools' own state files/ },
+      { name: 'the accounts file by another spelling', target: (n) => n.files.accounts.replace('/.config/', '/.config/./'), refused: /own state files/ },
+      { name: 'the record not made yet', target: (n) => path.join(path.dirname(n.files.accounts), 'lumenhollow_adc.json'), refused: /own state files/ },
+      { name: 'the environment file', target: (n) => n.files.env, refused: /own state files/ },
+      { name: 'the lock file', target: (n) => `${n.files.accounts}.lock`, refused: /own state files/ },
+      { name: 'a relative path', target: () => 'adc.json', refused: /^unknown command line/ },
+      { name: 'a file of another kind', target: (n) => path.join(n.home, 'notes.json'), before: '{"type":"service_account"}', refused: /is there already and is not an authorized_user/ },
+      { name: 'a directory', target: (n) => path.join(n.home, '.config'), refused: /is there already/ },
+      { name: 'an earlier credentials file', target: (n) => path.join(n.home, 'adc.json'), before: adcLike },
+    ];
+    for (const row of rows) {
+      await t.test(row.name, async () => {
+        const node = makeNode(standin);
+        await node.signIn('ada');
+        const target = row.target(node);
+        if (row.before) fs.writeFileSync(target, row.before, { mode: 0o600 });
+        const state = () => [node.read('accounts'), node.read('env'), node.read('selected')];
+        const kept = state();
+        const written = await node.token('--write-adc', target);
+        assert.deepEqual(state(), kept);
+        if (!row.refused) {
+          assert.equal(written.exit, 0, written.stderr);
+          assert.equal(JSON.parse(fs.readFileSync(target, 'utf8')).refresh_token, node.accounts()[0].refresh_token);
+          return;
+        }
+        assert.equal(written.exit, 1);
+        assert.match(written.json.error, row.refused);
+        if (row.before) assert.equal(fs.readFileSync(target, 'utf8'), row.before);
+      });
+    }
+  });
+
+  test('a record nested too deeply is taken as empty, with a warning', async () => {
+    const node = makeNode(standin);
+    await node.signIn('ada');
+    const record = path.join(path.dirname(node.files.accounts), 'lumenhollow_adc.json');
+    fs.writeFileSync(record, '['.repeat(1_000_000) + ']'.repeat(1_000_000), { mode: 0o600 });
+    const written = await node.token('--write-adc');
+    assert.equal(written.exit, 0, written.stderr);
+    assert.match(written.stderr, /lumenhollow_adc\.json cannot be read as a list of credentials files/);
+    fs.writeFileSync(record, '['.repeat(1_000_000), { mode: 0o600 });
+    const signedOut = await node.login('--logout');
+    assert.equal(signedOut.exit, 0, signedOut.stderr);
+    assert.deepEqual(signedOut.json.adc_removed, []);
+    assert.deepEqual(node.accounts(), []);
+  });
+
   test('a sign-in at a terminal, and its cancellation', async (t) => {
     const cases = [
       { name: 'pasted address', signedIn: true },
       { name: 'Ctrl-C', keys: '\x03', words: /Interrupted\. The sign-in was cancelled/ },
       { name: 'end of input', keys: '\x04', words: /No answer came\. The sign-in was cancelled/ },
+      { name: 'a paste from another sign-in', keys: 'http://localhost/?state=other&code=4/0x\n', words: /belongs to another sign-in[\s\S]*Not signed in\. The sign-in was cancelled/ },
     ];
     for (const c of cases) {
       await t.test(c.name, async () => {

@@ -4,6 +4,7 @@
 // anything reaches the sign-in server.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -111,12 +112,18 @@ describe('state the tools refuse before anything is sent', () => {
   after(() => recorder.close());
 
   const chmod = (mode) => (target) => fs.chmodSync(target, mode);
+  const make = (mode) => (target) => {
+    fs.writeFileSync(target, '[]');
+    fs.chmodSync(target, mode);
+  };
   const root = process.getuid() === 0;
   const rows = [
     { name: 'accounts directory writable by all', target: (n) => path.dirname(n.files.accounts), arrange: chmod(0o777), fix: 'chmod 700' },
     { name: 'accounts directory writable by its group', target: (n) => path.dirname(n.files.accounts), arrange: chmod(0o770), fix: 'chmod 700' },
     { name: 'accounts file writable by others', target: (n) => n.files.accounts, arrange: chmod(0o646), fix: 'chmod 600' },
     { name: 'client file writable by its group', target: (n) => n.files.client, arrange: chmod(0o620), fix: 'chmod 600' },
+    { name: 'lock file writable by others', target: (n) => `${n.files.accounts}.lock`, arrange: make(0o666), fix: 'chmod 600' },
+    { name: 'ADC record writable by others', target: (n) => path.join(path.dirname(n.files.accounts), 'lumenhollow_adc.json'), arrange: make(0o666), fix: 'chmod 600' },
     {
       name: 'environment directory writable by all',
       target: (n) => path.dirname(n.files.env),
@@ -249,4 +256,130 @@ describe('a finish checks what it will write before it spends the code', () => {
     fs.chmodSync(node.files.client, 0o600);
     assert.equal((await node.login('--start')).stderr, '');
   });
+});
+
+// Run as an unprivileged user, as on a node shared with others: what another user (uid 65534)
+// placed must not make the tools remove, replace or use anything of their user's. The tests run as
+// root: they make the user, as an operator would.
+describe('a co-user cannot turn the tools against their user', { skip: process.getuid() !== 0 && 'needs root to make an unprivileged user and run the tools as it' }, () => {
+  const other = 65534;
+  let standin;
+  let user;
+  before(async () => {
+    standin = await startStandin();
+    const name = 'lumenhollow-co';
+    try {
+      execFileSync('id', ['-u', name], { stdio: 'ignore' });
+    } catch {
+      execFileSync('useradd', ['--system', '--no-create-home', '--shell', '/usr/sbin/nologin', name]);
+    }
+    user = { uid: Number(execFileSync('id', ['-u', name])), gid: Number(execFileSync('id', ['-g', name])) };
+  });
+  after(() => standin.stop());
+
+  const home = (n, name) => path.join(n.home, name);
+  const place = (file, text, uid, mode = 0o600) => {
+    fs.writeFileSync(file, text, { mode });
+    fs.chownSync(file, uid, uid === other ? other : user.gid);
+  };
+  // A record of the user's that names the file for ada with its fingerprint, as the tools write one.
+  const recordNaming = (n, file) => {
+    const sha256 = createHash('sha256').update(fs.readFileSync(file)).digest('base64url');
+    place(path.join(path.dirname(n.files.accounts), 'lumenhollow_adc.json'), JSON.stringify([{ email: 'ada@example.test', path: file, sha256 }]), user.uid);
+  };
+  const gcloud = (n, mode) => {
+    fs.mkdirSync(home(n, 'gcloud'), { mode });
+    fs.chmodSync(home(n, 'gcloud'), mode);
+    fs.chownSync(home(n, 'gcloud'), user.uid, user.gid);
+    n.env.CLOUDSDK_CONFIG = home(n, 'gcloud');
+  };
+  const adc = 'gcloud/application_default_credentials.json';
+  const stale = (who) => `.config/google-accounts/.lumenhollow_accounts.json.${who}`;
+  const signedOut = { ok: true, email: 'ada@example.test', revoked: true, selected: '', adc_removed: [] };
+  // arrange: what the other user left; act: the user's command; answer: its JSON answer (or a
+  // pattern of the token tool's sentence); kept and gone: names in the home directory afterwards.
+  const rows = [
+    {
+      name: 'a record naming a file of the other user',
+      arrange: (n) => {
+        place(home(n, 'theirs.json'), '{}', other, 0o644);
+        recordNaming(n, home(n, 'theirs.json'));
+      },
+      act: ['login', '--logout'],
+      answer: signedOut,
+      kept: ['theirs.json'],
+    },
+    {
+      name: 'a record naming a link to a file of the user',
+      arrange: (n) => {
+        place(home(n, '.profile'), 'umask 077\n', user.uid);
+        fs.symlinkSync(home(n, '.profile'), home(n, 'link.json'));
+        recordNaming(n, home(n, 'link.json'));
+      },
+      act: ['login', '--logout'],
+      answer: signedOut,
+      kept: ['.profile', 'link.json'],
+    },
+    {
+      name: 'a lock file that is a link',
+      arrange: (n) => {
+        fs.rmSync(`${n.files.accounts}.lock`);
+        fs.symlinkSync(home(n, 'made'), `${n.files.accounts}.lock`);
+      },
+      act: ['login', '--select', 'ada@example.test'],
+      answer: { ok: false, error: 'busy' },
+      gone: ['made'],
+    },
+    {
+      name: 'an ADC directory others can write',
+      arrange: (n) => gcloud(n, 0o777),
+      act: ['token', '--write-adc'],
+      answer: /gcloud can be written by other users: chmod 700/,
+      gone: [adc],
+    },
+    {
+      name: 'an ADC file of the other user',
+      arrange: (n) => {
+        gcloud(n, 0o700);
+        place(home(n, adc), '{"type":"authorized_user"}', other, 0o644);
+      },
+      act: ['token', '--write-adc'],
+      answer: /application_default_credentials\.json belongs to uid 65534/,
+      kept: [adc],
+    },
+    {
+      // Checked before the revocation: the account is kept, and its token still refreshes.
+      name: 'an environment file the user cannot read',
+      arrange: (n) => fs.chmodSync(n.files.env, 0o000),
+      act: ['login', '--logout'],
+      answer: { ok: false, error: 'env_unreadable' },
+      after: async (n) => assert.equal((await n.token('-local')).exit, 0),
+    },
+    {
+      name: "the other user's temporary file beside the accounts file",
+      arrange: (n) => {
+        place(home(n, stale('TheIrs')), 'x', other);
+        place(home(n, stale('Mine00')), 'x', user.uid);
+      },
+      act: ['login', '--logout'],
+      answer: signedOut,
+      kept: [stale('TheIrs')],
+      gone: [stale('Mine00')],
+    },
+  ];
+  for (const row of rows) {
+    test(row.name, async () => {
+      const node = makeNode(standin);
+      await node.signIn('ada');
+      execFileSync('chown', ['-R', `${user.uid}:${user.gid}`, node.home]);
+      node.user = user;
+      row.arrange(node);
+      const result = await node[row.act[0]](...row.act.slice(1));
+      if (row.answer instanceof RegExp) assert.match(result.json.error, row.answer);
+      else assert.deepEqual(result.json, row.answer, result.stderr);
+      for (const name of row.kept ?? []) assert.ok(fs.existsSync(home(node, name)), `${name} was removed`);
+      for (const name of row.gone ?? []) assert.ok(!fs.existsSync(home(node, name)), `${name} is there`);
+      await row.after?.(node);
+    });
+  }
 });

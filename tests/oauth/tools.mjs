@@ -27,10 +27,10 @@ process.on('exit', () => {
 });
 
 // exit: the exit status (null when killed), signal, stdout, stderr, json: the last stdout line
-// parsed, or null.
-export function run(bin, args, env) {
+// parsed, or null. user: { uid, gid } to run as another user (the tests run as root).
+export function run(bin, args, env, user = {}) {
   return new Promise((resolve) => {
-    execFile(bin, args, { env, timeout: 120_000 }, (error, stdout, stderr) => {
+    execFile(bin, args, { env, timeout: 120_000, ...user }, (error, stdout, stderr) => {
       const last = stdout.trimEnd().split('\n').pop();
       let json = null;
       try {
@@ -63,8 +63,9 @@ export function makeNode(standin, extraEnv = {}) {
     home,
     files,
     env,
-    login: (...args) => run(loginBin, args, env),
-    token: (...args) => run(tokenBin, args, env),
+    user: {},
+    login: (...args) => run(loginBin, args, env, node.user),
+    token: (...args) => run(tokenBin, args, env, node.user),
     // The console's status answer with the real login tool behind it.
     plugin: (query) =>
       run(pluginBin, [], { ...env, QUERY_STRING: query, LUMENHOLLOW_LOGIN_BIN: loginBin, LUMENHOLLOW_TOKEN_BIN: tokenBin }),

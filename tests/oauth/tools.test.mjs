@@ -424,6 +424,9 @@ test("a token endpoint's answer is checked before anything is stored or shown", 
   const cases = [
     { name: 'a plain grant', answer: grant({}), email: 'ada@x.test' },
     { name: 'an expiry past 64 bits', answer: { body: grant({}).body.replace('3599', '9223372036854775807') }, email: 'ada@x.test' },
+    { name: 'an expiry of 2^64-1', answer: { body: grant({}).body.replace('3599', '18446744073709551615') }, email: 'ada@x.test' },
+    { name: 'a space in the access token', answer: grant({ access_token: 'ya29.a b' }), error: 'server_error' },
+    { name: 'a bell in the scope', answer: grant({ scope: 'openid\u0007email' }), error: 'server_error' },
     { name: 'a NUL in the e-mail', answer: grant({ id_token: idToken('eve@x\u0000GOOGLE_PROJECT_ID=evil') }), error: 'no_email' },
     { name: 'a trailing space in the e-mail', answer: grant({ id_token: idToken('b@x ') }), error: 'no_email' },
     { name: 'a line separator in the e-mail', answer: grant({ id_token: idToken('a@x\u2028') }), error: 'no_email' },
@@ -435,6 +438,12 @@ test("a token endpoint's answer is checked before anything is stored or shown", 
     { name: 'an ID token of 20 kB', answer: grant({ id_token: `${idToken('a@x.io')}${'s'.repeat(20_000)}` }), error: 'server_error' },
     { name: 'the client refused', answer: { status: 401, body: '{"error":"invalid_client"}' }, error: 'client_invalid', refresh: /not a usable Desktop app client/ },
     { name: 'escapes in the error text', answer: refused({ error: 'invalid_request', error_description: 'a\u001b[2J\r\u0007\u009bz' }), error: 'server_error', refresh: /\(invalid_request: a\[2Jz\)$/ },
+    {
+      name: 'direction overrides and invisible characters in the error text',
+      answer: refused({ error: 'invalid_request', error_description: 'a\u202eb\u2066c\u200bd\ufeffe\u2028f' }),
+      error: 'server_error',
+      refresh: /\(invalid_request: abcdef\)$/,
+    },
     { name: 'an answer over 1 MiB', answer: grant({ padding: 'p'.repeat(1100 * 1024) }), error: 'server_error', refresh: /answered with an error/ },
   ];
   try {

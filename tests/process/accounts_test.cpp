@@ -47,6 +47,12 @@ const reply email_refused =
     expected::error_reply("400 Bad Request", "invalid_email",
                           "the email member must be an e-mail address of printable characters");
 
+// The JSON object body padded with spaces before its closing brace to the given size.
+std::string padded(std::string body, std::size_t size) {
+  body.insert(body.size() - 1, size - body.size(), ' ');
+  return body;
+}
+
 // The status after the change, as the login CLI's --status reports it in these tests.
 expected::status remaining(const sandbox& sb) {
   expected::status s = expected::signed_in(sb, "b@example.com");
@@ -89,6 +95,7 @@ TEST(AccountChange, OnlyAJsonPostReachesTheTool) {
        email_refused},
       {"over 320 bytes", "POST", "application/json",
        "{\"email\":\"" + std::string(310, 'a') + "@example.com\"}", email_refused},
+      {"4,097 bytes", "POST", "application/json", padded(email_body, 4097), body_refused},
   };
   for (const char* action : {"logout", "select"}) {
     for (const row& r : rows) {
@@ -117,6 +124,9 @@ TEST(AccountChange, JsonPostsThatAreAdmitted) {
       {"application/json;charset=UTF-8",
        R"({"other":{"email":"x@y"},"email":"é@ü.example"})",
        {{"--logout", "\xC3\xA9@\xC3\xBC.example"}, {"--status"}}},
+      {"application/json",
+       padded(R"({"email":"a@example.com"})", 4096),
+       {{"--logout", "a@example.com"}, {"--status"}}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.content_type + (": " + r.body));
@@ -128,6 +138,24 @@ TEST(AccountChange, JsonPostsThatAreAdmitted) {
               expected::json_reply("{\"ok\":true,\"state\":\"signed_out\",\"revoked\":true," +
                                    expected::status_members(remaining(sb)) + "}"));
     EXPECT_EQ(sb.login_cli().calls(), r.want);
+  }
+}
+
+// An empty e-mail is a form's empty field, never the selected account.
+TEST(AccountChange, AnEmptyAddressIsMissing) {
+  const std::tuple<const char*, const char*> rows[] = {
+      {"logout",
+       "name the account to sign out as {\\\"email\\\":\\\"...\\\"}, or send {} for the selected "
+       "one"},
+      {"select", "name the account to switch to as {\\\"email\\\":\\\"...\\\"}"},
+  };
+  for (const auto& [action, detail] : rows) {
+    SCOPED_TRACE(action);
+    sandbox sb;
+    sb.login_cli().otherwise(R"({"ok":true})");
+    EXPECT_EQ(post_json(sb, std::string("action=") + action, R"({"email":""})"),
+              expected::error_reply("400 Bad Request", "missing_email", detail));
+    EXPECT_FALSE(sb.login_cli().ran());
   }
 }
 

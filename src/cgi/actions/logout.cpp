@@ -1,4 +1,4 @@
-// The logout action: the login CLI revokes and forgets an account (by default the selected one);
+// The logout action: the login CLI revokes and forgets an account (with {} the selected one);
 // the answer is the fresh status and whether Google confirmed the revocation.
 #include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
@@ -10,7 +10,14 @@
 
 int action_logout(const request& req) {
   email_text email;
-  if (!change_request_take(req, email)) return exit_failure;
+  email_given given = email_given::absent;
+  if (!change_request_take(req, email, given)) return exit_failure;
+  // Only {} names the selected account: "" is more likely a form whose field was left empty.
+  if (given == email_given::empty) {
+    emit_error(http_bad_request, reason_bad_request, error_missing_email,
+               detail_missing_email_logout);
+    return exit_failure;
+  }
   bool revoked = false;
   {
     buf output;

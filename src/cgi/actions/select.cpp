@@ -9,8 +9,9 @@
 
 int action_select(const request& req) {
   email_text email;
-  if (!change_request_take(req, email)) return exit_failure;
-  if (email.empty()) {
+  email_given given = email_given::absent;
+  if (!change_request_take(req, email, given)) return exit_failure;
+  if (given != email_given::address) {
     emit_error(http_bad_request, reason_bad_request, error_missing_email, detail_missing_email);
     return exit_failure;
   }
