@@ -273,6 +273,7 @@ async function listAccounts() {
     }
     list.append(item);
   }
+  showAccountProject(answer, selected);
 }
 
 async function switchTo(email, button) {
@@ -535,6 +536,179 @@ function toggleTheme() {
   if (typeof window.qvApplyTheme !== 'function' || typeof window.qvTheme !== 'function') return;
   window.qvApplyTheme(window.qvTheme() === 'dark' ? 'light' : 'dark');
 }
+
+// ---- The account's project and the end of its sign-in ----
+// The status document names the project only; where it came from, the other projects the account
+// could bill to and when a time-limited sign-in ends come from the accounts and projects actions.
+// Both are extras: when they cannot be had, the card shows the status alone.
+
+const projectSources = {
+  operator: "Set by the node's operator in GOOGLE_PROJECT_ID; the sign-in tools leave it as it is.",
+  kept: "Kept from this account's earlier sign-in: the account may still bill calls to it.",
+  client: "The OAuth client's own project, which this account may bill calls to.",
+  only: 'Discovered: the only active project this account has.',
+  chosen: 'Chosen for this account.',
+  none: 'No project was chosen for this account.',
+};
+
+const projectAdvice = {
+  unknown_project:
+    'This account cannot see that project any more. Reload the list and choose another.',
+  project_not_usable:
+    'This account may not bill calls to that project: it lacks the role Service Usage Consumer ' +
+    '(roles/serviceusage.serviceUsageConsumer). Ask an owner of the project to grant it, or ' +
+    'choose another project.',
+};
+
+const projectCreatePage = 'https://console.cloud.google.com/projectcreate';
+// Answers of an older projects call that arrive after a newer one started are dropped.
+let projectCall = 0;
+
+function safeLink(address, text) {
+  const link = document.createElement('a');
+  link.href = address;
+  link.target = '_blank';
+  link.rel = 'noopener noreferrer';
+  link.textContent = text;
+  return link;
+}
+
+function showProjectOrigin(source) {
+  const origin = $('projectOrigin');
+  const text = (typeof source === 'string' && Object.hasOwn(projectSources, source) && projectSources[source]) || '';
+  origin.textContent = text;
+  origin.hidden = !text;
+}
+
+// "Signed in until ..." for an account whose sign-in Google ends at a set time.
+function showSignInEnds(account) {
+  const box = $('signInEnds');
+  const ends = account && Number(account.refresh_expires_at);
+  if (!ends || ends <= 0) {
+    box.hidden = true;
+    box.textContent = '';
+    return;
+  }
+  const when = new Date(ends * 1000).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' });
+  box.textContent = `Signed in until ${when}. This sign-in has time-limited access; sign in again after that.`;
+  box.hidden = false;
+}
+
+function hideProjectExtras() {
+  $('projectNote').hidden = true;
+  $('projectNote').replaceChildren();
+  $('projectChoice').hidden = true;
+  $('projectNone').hidden = true;
+}
+
+// From the accounts answer: the selected account's project origin and sign-in end; then the list
+// of the projects it may choose from.
+function showAccountProject(answer, selected) {
+  const accounts = answer && answer.ok === true && Array.isArray(answer.accounts) ? answer.accounts : [];
+  const account = accounts.find((a) => a && a.email === selected) || null;
+  showSignInEnds(account);
+  showProjectOrigin(account && account.project_source);
+  if (!shown || !shown.logged_in) {
+    projectCall++;
+    hideProjectExtras();
+    return;
+  }
+  listProjects();
+}
+
+function showProjectNote(answer) {
+  const box = $('projectNote');
+  const parts = [answer.project_note];
+  const address = answer.activation_url;
+  if (typeof address === 'string' && /^https:\/\/[\x21-\x7e]+$/.test(address)) {
+    parts.push(' ', safeLink(address, 'Turn the API on for the OAuth client\'s project'), '.');
+  }
+  box.replaceChildren(...parts);
+  box.hidden = false;
+}
+
+function showProjectChoice(projects, selected) {
+  const select = $('projectSelect');
+  select.replaceChildren();
+  for (const project of projects) {
+    const option = document.createElement('option');
+    option.value = project.project_id;
+    option.textContent = project.name ? `${project.name} (${project.project_id})` : project.project_id;
+    option.selected = project.project_id === selected;
+    select.append(option);
+  }
+  $('projectChoice').hidden = false;
+}
+
+function showNoProject() {
+  const box = $('projectNone');
+  box.replaceChildren(
+    "This account sees no active Google Cloud project. Calls then bill to the OAuth client's " +
+      'project when the account may use it, and fail otherwise. Make a project at ',
+    safeLink(projectCreatePage, projectCreatePage),
+    ' (or ask for the Service Usage Consumer role on one), then press Reload.',
+  );
+  box.hidden = false;
+}
+
+async function listProjects() {
+  const call = ++projectCall;
+  let answer = null;
+  try {
+    answer = await api('projects');
+  } catch (err) {
+    answer = null;
+  }
+  if (call !== projectCall) return;
+  hideProjectExtras();
+  if (!answer) return;
+  if (answer.ok !== true) {
+    if (typeof answer.project_note === 'string' && answer.project_note) showProjectNote(answer);
+    return;
+  }
+  const projects = Array.isArray(answer.projects)
+    ? answer.projects.filter((p) => p && typeof p.project_id === 'string' && p.project_id)
+    : [];
+  if (answer.source) showProjectOrigin(answer.source);
+  if (projects.length > 1) showProjectChoice(projects, answer.selected || (shown && shown.project_id));
+  if (projects.length === 0) showNoProject();
+}
+
+async function chooseProject() {
+  const button = $('btnProject');
+  if (button.disabled) return;
+  const projectId = $('projectSelect').value;
+  if (!projectId) return;
+  const text = 'Use this project';
+  busy(button, 'Checking...');
+  projectSays([]);
+  let answer;
+  try {
+    answer = await post('project', { project_id: projectId });
+  } catch (err) {
+    answer = { ok: false, detail: 'Choosing the project failed: ' + reason(err) };
+  }
+  idle(button, text);
+  if (!answer || answer.ok !== true) {
+    const code = answer && answer.error;
+    const advice = (typeof code === 'string' && Object.hasOwn(projectAdvice, code) && projectAdvice[code]) || '';
+    projectSays([failText(answer, 'choosing the project failed') + (advice ? ' ' + advice : '')], 'err');
+    return;
+  }
+  render(answer);
+  projectSays([`Calls of this account now bill to ${projectId}.`], 'ok');
+  await listAccounts();
+  $('projectSelect').focus();
+}
+
+function projectSays(parts, kind) {
+  const box = $('projectResult');
+  box.replaceChildren(...parts);
+  box.className = parts.length ? 'outcome show ' + kind : 'outcome';
+}
+
+$('btnProject').addEventListener('click', chooseProject);
+// ---- end of the account's project ----
 
 $('btnReload').addEventListener('click', load);
 $('btnStart').addEventListener('click', start);
