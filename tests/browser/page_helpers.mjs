@@ -3,6 +3,8 @@
 // selectors and waits that every browser test uses on the console page.
 import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import { launchBrowser, startStack } from './harness.mjs';
 
 /**
@@ -13,10 +15,10 @@ import { launchBrowser, startStack } from './harness.mjs';
  *     await page.goto(suite.stack.direct);
  *   }));
  *
- * suite.stack      the running stack (see startStack), set once the tests run
+ * suite.stack      the running stack (see startStack, which gets stackOptions), set once the tests run
  * suite.withPage   runs body(page, context) in a new context made with these options
  */
-export function pageSuite() {
+export function pageSuite(stackOptions = {}) {
   let browser;
   const suite = {
     stack: undefined,
@@ -34,7 +36,7 @@ export function pageSuite() {
     },
   };
   before(async () => {
-    suite.stack = await startStack();
+    suite.stack = await startStack(stackOptions);
     browser = await launchBrowser();
   });
   after(async () => {
@@ -50,3 +52,15 @@ export const cell = (table, label) => `${table} .k:text-is("${label}") + .v`;
 // Resolves once the page has shown its first status answer.
 export const loaded = (page) =>
   page.waitForFunction(() => document.getElementById('pillText').textContent !== 'Checking');
+
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// Fails the test on any serious or critical axe violation of the page as it stands.
+export async function assertAccessible(page, state) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  const serious = result.violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  assert.deepEqual(serious, [], `${state}: serious or critical axe violations`);
+}

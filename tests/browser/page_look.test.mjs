@@ -4,27 +4,16 @@
 import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { approve } from '../oauth/consent.mjs';
-import { loaded, pageSuite } from './page_helpers.mjs';
+import { assertAccessible, loaded, pageSuite } from './page_helpers.mjs';
 
 const artifacts = path.join(path.dirname(fileURLToPath(import.meta.url)), 'artifacts');
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const suite = pageSuite();
 const { withPage } = suite;
 before(() => fs.mkdirSync(artifacts, { recursive: true }));
-
-async function assertAccessible(page, state) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
-  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  const serious = result.violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  assert.deepEqual(serious, [], `${state}: serious or critical axe violations`);
-}
 
 // Start, approve and paste the redirect address back, as an operator would.
 async function signIn(page) {

@@ -1,26 +1,15 @@
 // The account's project in the console: a login tool that lists two projects, one chosen from the
 // page by keyboard and checked at 390 px and with axe in both themes; and the tool's word on why
 // discovery could not run, with its activation link opened safely.
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { fakeTool, launchBrowser, startStack } from './harness.mjs';
-import { cell, loaded } from './page_helpers.mjs';
+import { fakeTool } from './harness.mjs';
+import { assertAccessible, cell, loaded, pageSuite } from './page_helpers.mjs';
 
 const artifacts = path.join(path.dirname(fileURLToPath(import.meta.url)), 'artifacts');
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-async function assertAccessible(page, state) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
-  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  const serious = result.violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  assert.deepEqual(serious, [], `${state}: serious or critical axe violations`);
-}
 
 // A login tool for one signed-in account with two projects and one it may not bill to. It keeps
 // the chosen project where the program reads it, in the environment file, as the real tool does.
@@ -43,39 +32,18 @@ case "$1" in
   *) echo '{"ok":false,"error":"usage"}'; exit 2 ;;
 esac`);
 
-let stack;
-let browser;
-before(async () => {
-  stack = await startStack({ login: loginTool, password: 'pw' });
-  fs.mkdirSync(stack.home + '/.veltrane/veltrane-env', { recursive: true });
-  fs.writeFileSync(stack.paths.envFile, 'GOOGLE_PROJECT_ID=first-project\n');
-  browser = await launchBrowser();
-  fs.mkdirSync(artifacts, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await stack?.stop();
-});
-
-async function withPage(options, body) {
-  const context = await browser.newContext(options);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(err.message));
-  try {
-    await body(page);
-  } finally {
-    await context.close();
-  }
-  assert.deepEqual(errors, [], 'the page raised script errors');
-}
+const suite = pageSuite({ login: loginTool, password: 'pw' });
+const { withPage } = suite;
+before(() => fs.mkdirSync(artifacts, { recursive: true }));
 
 const text = (page, selector) => page.locator(selector).textContent();
 const overflow = (page) => page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
 
 test('two projects: one chosen from the keyboard at 390 px, axe clean in both themes', () =>
   withPage({ viewport: { width: 390, height: 844 }, colorScheme: 'dark' }, async (page) => {
-    await page.goto(`${stack.direct}?pwd=pw`);
+    fs.mkdirSync(path.dirname(suite.stack.paths.envFile), { recursive: true });
+    fs.writeFileSync(suite.stack.paths.envFile, 'GOOGLE_PROJECT_ID=first-project\n');
+    await page.goto(`${suite.stack.direct}?pwd=pw`);
     await loaded(page);
     await page.locator('#projectChoice').waitFor();
     assert.equal(await text(page, cell('#project', 'Project ID')), 'first-project');
@@ -106,7 +74,7 @@ test('two projects: one chosen from the keyboard at 390 px, axe clean in both th
     await page.waitForFunction(() => /Chosen/.test(document.getElementById('projectOrigin').textContent));
     assert.equal(await page.inputValue('#projectSelect'), 'second-project');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'projectSelect');
-    assert.equal(fs.readFileSync(stack.paths.envFile, 'utf8'), 'GOOGLE_PROJECT_ID=second-project\n');
+    assert.equal(fs.readFileSync(suite.stack.paths.envFile, 'utf8'), 'GOOGLE_PROJECT_ID=second-project\n');
 
     await page.click('#themeToggle');
     await assertAccessible(page, 'light, after the choice');
@@ -125,7 +93,7 @@ test("the tool's note when discovery could not run, and the sentence for no proj
     };
     await page.route((url) => url.searchParams.get('action') === 'projects', (route) =>
       route.fulfill({ json: projects }));
-    await page.goto(`${stack.direct}?pwd=pw`);
+    await page.goto(`${suite.stack.direct}?pwd=pw`);
     await loaded(page);
     await page.locator('#projectNote').waitFor();
     const link = page.locator('#projectNote a');
