@@ -117,8 +117,9 @@ int change_body_take(const request& req, const char* invalid_body_detail, change
   }
   const std::size_t length = code_body_length(req.content_length);
   std::size_t got = 0;
-  if (length != 0 && length <= change_body_limit_bytes)
+  if (length != 0 && length <= change_body_limit_bytes) {
     got = platform_read_stdin(body.bytes, length);
+  }
   body.bytes[got] = '\0';
   const char* first = body.bytes;
   const char* end = body.bytes + got;

@@ -594,13 +594,6 @@ function showSignInEnds(account) {
   box.hidden = false;
 }
 
-function hideProjectExtras() {
-  $('projectNote').hidden = true;
-  $('projectNote').replaceChildren();
-  $('projectChoice').hidden = true;
-  $('projectNone').hidden = true;
-}
-
 // From the accounts answer: the selected account's project origin and sign-in end; then the list
 // of the projects it may choose from.
 function showAccountProject(answer, selected) {
@@ -610,7 +603,7 @@ function showAccountProject(answer, selected) {
   showProjectOrigin(account && account.project_source);
   if (!shown || !shown.logged_in) {
     projectCall++;
-    hideProjectExtras();
+    showProjects(null);
     return;
   }
   listProjects();
@@ -618,15 +611,17 @@ function showAccountProject(answer, selected) {
 
 function showProjectNote(answer) {
   const box = $('projectNote');
-  const parts = [answer.project_note];
-  const address = answer.activation_url;
+  const note = answer && answer.ok !== true && typeof answer.project_note === 'string' && answer.project_note;
+  const parts = note ? [note] : [];
+  const address = note && answer.activation_url;
   if (typeof address === 'string' && /^https:\/\/[\x21-\x7e]+$/.test(address)) {
-    parts.push(' ', safeLink(address, 'Turn the API on for the OAuth client\'s project'), '.');
+    parts.push(' ', safeLink(address, "Turn the API on for the OAuth client's project"), '.');
   }
   box.replaceChildren(...parts);
-  box.hidden = false;
+  box.hidden = !note;
 }
 
+// The select keeps its place (and the keyboard focus) while its options are renewed.
 function showProjectChoice(projects, selected) {
   const select = $('projectSelect');
   select.replaceChildren();
@@ -637,18 +632,34 @@ function showProjectChoice(projects, selected) {
     option.selected = project.project_id === selected;
     select.append(option);
   }
-  $('projectChoice').hidden = false;
+  $('projectChoice').hidden = projects.length < 2;
 }
 
-function showNoProject() {
+function showNoProject(none) {
   const box = $('projectNone');
-  box.replaceChildren(
+  box.replaceChildren();
+  box.hidden = !none;
+  if (!none) return;
+  box.append(
     "This account sees no active Google Cloud project. Calls then bill to the OAuth client's " +
       'project when the account may use it, and fail otherwise. Make a project at ',
     safeLink(projectCreatePage, projectCreatePage),
     ' (or ask for the Service Usage Consumer role on one), then press Reload.',
   );
-  box.hidden = false;
+}
+
+// A projects answer, or null for none: the tool's note on a failure, else the choice or the
+// sentence for no project.
+function showProjects(answer) {
+  const ok = answer !== null && answer.ok === true;
+  const projects =
+    ok && Array.isArray(answer.projects)
+      ? answer.projects.filter((p) => p && typeof p.project_id === 'string' && p.project_id)
+      : [];
+  if (ok && answer.source) showProjectOrigin(answer.source);
+  showProjectNote(answer);
+  showProjectChoice(projects, (ok && answer.selected) || (shown && shown.project_id));
+  showNoProject(ok && projects.length === 0);
 }
 
 async function listProjects() {
@@ -659,19 +670,7 @@ async function listProjects() {
   } catch (err) {
     answer = null;
   }
-  if (call !== projectCall) return;
-  hideProjectExtras();
-  if (!answer) return;
-  if (answer.ok !== true) {
-    if (typeof answer.project_note === 'string' && answer.project_note) showProjectNote(answer);
-    return;
-  }
-  const projects = Array.isArray(answer.projects)
-    ? answer.projects.filter((p) => p && typeof p.project_id === 'string' && p.project_id)
-    : [];
-  if (answer.source) showProjectOrigin(answer.source);
-  if (projects.length > 1) showProjectChoice(projects, answer.selected || (shown && shown.project_id));
-  if (projects.length === 0) showNoProject();
+  if (call === projectCall) showProjects(answer);
 }
 
 async function chooseProject() {
@@ -697,7 +696,7 @@ async function chooseProject() {
   }
   render(answer);
   projectSays([`Calls of this account now bill to ${projectId}.`], 'ok');
-  await listAccounts();
+  await listProjects();
   $('projectSelect').focus();
 }
 
