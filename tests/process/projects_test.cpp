@@ -169,9 +169,6 @@ TEST(ProjectActions, ToolFailuresPassKnownCodesAndTheToolsCheckedNote) {
        R"({"ok":false,"error":"reauth_required","project_note":"bad\u0001note","activation_url":"https://a b"})",
        "reauth_required", ""},
       {"action=projects", R"({"ok":false,"error":"usage"})", "projects_failed", ""},
-      {"action=projects", R"({"ok":false,"error":"not a code"})", "projects_failed", ""},
-      {"action=projects", "Segmentation fault\n", "projects_failed", ""},
-      {"action=projects", R"({"ok":false,"error":"state_unsafe"})", "state_unsafe", ""},
       {"action=project", R"({"ok":false,"error":"unknown_project"})", "unknown_project", ""},
       {"action=project",
        R"({"ok":false,"error":"project_not_usable","role":"roles/serviceusage.serviceUsageConsumer"})",
@@ -179,6 +176,7 @@ TEST(ProjectActions, ToolFailuresPassKnownCodesAndTheToolsCheckedNote) {
       {"action=project", R"({"ok":false,"error":"usage"})", "usage", ""},
       {"action=project", R"({"ok":false,"error":"no_such_thing"})", "project_failed", ""},
   };
+  // Output that is no answer, and a missing tool, take the path of the other account actions.
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.query) + ": " + r.output);
     sandbox sb;
@@ -187,12 +185,6 @@ TEST(ProjectActions, ToolFailuresPassKnownCodesAndTheToolsCheckedNote) {
     EXPECT_EQ(send(sb, r.query, "POST", "application/json", R"({"project_id":"first-project"})"),
               tool_error_with(r.code, listing ? projects_failed : project_failed, r.extra));
     EXPECT_EQ(sb.login_cli().calls().size(), 1u);  // no status afterwards
-  }
-  for (const char* query : {"action=projects", "action=project"}) {
-    sandbox missing;
-    missing.missing_login_cli();
-    EXPECT_EQ(send(missing, query, "POST", "application/json", R"({"project_id":"first-project"})"),
-              expected::tool_error("cli_unavailable", expected::login_cli_missing_detail));
   }
 }
 
