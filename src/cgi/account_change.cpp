@@ -1,7 +1,8 @@
 // The account actions' intake, in the order a changing request passes it: method, media type,
-// body, e-mail address; then the login CLI's answer.
+// body, the member it names; then the login CLI's answer and the fresh status.
 #include "cgi/account_change.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cgi/actions/actions.h"
@@ -11,6 +12,7 @@
 #include "cgi/request.h"
 #include "platform/platform.h"
 #include "runner/tool_runner.h"
+#include "status/login_status.h"
 #include "text/chars.h"
 #include "text/json_reader.h"
 
@@ -18,6 +20,10 @@ namespace {
 
 // A tool's error code is passed on only when it looks like one.
 constexpr std::size_t tool_error_code_limit_bytes = 64;
+
+// What a tool may say about its projects beside a failure; longer texts are left out.
+using project_note_text = fixed_text<1024>;
+using activation_url_text = fixed_text<2048>;
 
 char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -40,25 +46,41 @@ void refuse_method(const char* method) {
              detail.text(), change_method);
 }
 
-// The `email` member of a JSON object body. The literal is taken as it stands: an address needs
-// no escapes, and one with a backslash is refused rather than decoded.
-int body_email(const char* body, const char* end, email_text& email, email_given& given) {
-  email.clear();
-  given = email_given::absent;
-  const char* value = json_find_key(body, end, "email");
-  if (value == nullptr || std::strncmp(value, "null", 4) == 0) return 1;
-  if (*value != '"') return 0;
-  const char* first = value + 1;
-  const char* last = first;
-  while (last < end && *last != '"' && *last != '\\') ++last;
-  if (last == end || *last != '"') return 0;
-  const std::string_view address(first, static_cast<std::size_t>(last - first));
-  given = email_given::empty;
-  if (address.empty()) return 1;
-  if (!email_is_acceptable(address)) return 0;
-  email.assign(address);
-  given = email_given::address;
-  return 1;
+const char* skip_json_space(const char* p, const char* end) {
+  while (p < end && is_json_space(*p)) ++p;
+  return p;
+}
+
+bool is_printable_ascii(std::string_view text) {
+  for (char c : text) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+// The failing tool's word on why it could not reach the projects: a sentence without control
+// bytes, and the address that turns the API on when it is an https address of printable ASCII.
+// Anything else is left out rather than shown.
+void project_note_write(const char* line, const char* end, buf& extra) {
+  project_note_text note;
+  if (json_str_field(line, end, "project_note", note) && note.view().size() < note.capacity - 1) {
+    bool plain = !note.empty();
+    for (char c : note.view()) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7F) plain = false;
+    }
+    if (plain) {
+      buf_adds(extra, ",\"project_note\":");
+      buf_json(extra, note.c_str());
+    }
+  }
+  activation_url_text address;
+  if (json_str_field(line, end, "activation_url", address) &&
+      address.view().size() < address.capacity - 1 && address.view().starts_with("https://") &&
+      is_printable_ascii(address.view())) {
+    buf_adds(extra, ",\"activation_url\":");
+    buf_json(extra, address.c_str());
+  }
 }
 
 }  // namespace
@@ -83,7 +105,7 @@ int media_type_is_json(const char* content_type) {
   return *p == '\0' || *p == ';' ? 1 : 0;
 }
 
-int change_request_take(const request& req, email_text& email, email_given& given) {
+int change_body_take(const request& req, const char* invalid_body_detail, change_body& body) {
   if (req.method == nullptr || std::strcmp(req.method, change_method) != 0) {
     refuse_method(req.method);
     return 0;
@@ -93,28 +115,63 @@ int change_request_take(const request& req, email_text& email, email_given& give
                error_unsupported_media_type, detail_unsupported_media_type);
     return 0;
   }
-  char body[change_body_limit_bytes + 1];
   const std::size_t length = code_body_length(req.content_length);
   std::size_t got = 0;
-  if (length != 0 && length <= change_body_limit_bytes) got = platform_read_stdin(body, length);
-  body[got] = '\0';
-  const char* first = body;
-  const char* end = body + got;
+  if (length != 0 && length <= change_body_limit_bytes) {
+    got = platform_read_stdin(body.bytes, length);
+  }
+  body.bytes[got] = '\0';
+  const char* first = body.bytes;
+  const char* end = body.bytes + got;
   while (first < end && is_json_space(*first)) ++first;
   while (end > first && is_json_space(end[-1])) --end;
   if (end - first < 2 || *first != '{' || end[-1] != '}') {
-    emit_error(http_bad_request, reason_bad_request, error_invalid_body, detail_invalid_body);
+    emit_error(http_bad_request, reason_bad_request, error_invalid_body, invalid_body_detail);
     return 0;
   }
-  if (!body_email(first, end, email, given)) {
+  body.first = first;
+  body.end = end;
+  return 1;
+}
+
+// The literal is taken as it stands: the members read here need no escapes, and one with a
+// backslash is refused rather than decoded.
+int change_body_text(const change_body& body, const char* name, std::string_view& value,
+                     bool* given) {
+  value = {};
+  if (given != nullptr) *given = false;
+  const char* found = json_find_key(body.first, body.end, name);
+  if (found == nullptr || std::strncmp(found, "null", 4) == 0) return 1;
+  if (*found != '"') return 0;
+  const char* first = found + 1;
+  const char* last = first;
+  while (last < body.end && *last != '"' && *last != '\\') ++last;
+  if (last == body.end || *last != '"') return 0;
+  value = std::string_view(first, static_cast<std::size_t>(last - first));
+  if (given != nullptr) *given = true;
+  return 1;
+}
+
+int change_request_take(const request& req, email_text& email, email_given& given) {
+  email.clear();
+  given = email_given::absent;
+  change_body body;
+  if (!change_body_take(req, detail_invalid_body, body)) return 0;
+  std::string_view address;
+  bool named = false;
+  if (!change_body_text(body, "email", address, &named) ||
+      (!address.empty() && !email_is_acceptable(address))) {
     emit_error(http_bad_request, reason_bad_request, error_invalid_email, detail_invalid_email);
     return 0;
   }
+  if (named) given = address.empty() ? email_given::empty : email_given::address;
+  email.assign(address);
   return 1;
 }
 
 const char* account_tool_answer(std::initializer_list<const char*> arguments, buf& output,
-                                const char* fallback_error, const char* detail) {
+                                const char* fallback_error, const char* detail,
+                                std::span<const std::string_view> known_codes, bool project_note) {
   if (run_capture(login_bin(), arguments, output) != run_ran) {
     emit_error(http_ok, reason_ok, error_cli_unavailable, detail_login_cli_unavailable);
     return nullptr;
@@ -123,8 +180,46 @@ const char* account_tool_answer(std::initializer_list<const char*> arguments, bu
   const char* end = output.data + output.len;
   if (line != nullptr && json_bool_field(line, end, "ok", 0)) return line;
   tool_error_text tool_error;
-  if (line != nullptr) json_str_field(line, end, "error", tool_error);
-  emit_error(http_ok, reason_ok,
-             is_error_code(tool_error.view()) ? tool_error.c_str() : fallback_error, detail);
+  buf extra;
+  if (line != nullptr) {
+    json_str_field(line, end, "error", tool_error);
+    if (project_note) project_note_write(line, end, extra);
+  }
+  bool passed = is_error_code(tool_error.view());
+  if (passed && !known_codes.empty()) {
+    passed =
+        std::find(known_codes.begin(), known_codes.end(), tool_error.view()) != known_codes.end();
+  }
+  emit_error(http_ok, reason_ok, passed ? tool_error.c_str() : fallback_error, detail, nullptr,
+             extra.text());
   return nullptr;
+}
+
+int object_list_write(const char* p, const char* end, int limit, buf& document,
+                      int (*write_one)(const char* start, const char* end, buf& document)) {
+  if (p == nullptr || *p != '[') return 0;
+  buf_adds(document, "[");
+  p = skip_json_space(p + 1, end);
+  for (int count = 0; p < end && *p != ']'; ++count) {
+    const char* behind = json_value_end(p, end);
+    if (count == limit || *p != '{' || behind == nullptr) return 0;
+    if (count != 0) buf_adds(document, ",");
+    if (!write_one(p, behind, document)) return 0;
+    p = skip_json_space(behind, end);
+    if (p < end && *p == ',') p = skip_json_space(p + 1, end);
+  }
+  if (p == end) return 0;
+  buf_adds(document, "]");
+  return 1;
+}
+
+int fresh_status_respond(std::string_view opening) {
+  login_status status;
+  collect_status(status);
+  buf document;
+  buf_add(document, opening.data(), opening.size());
+  emit_status(document, status);
+  buf_adds(document, "}\n");
+  json_respond(document);
+  return exit_ok;
 }

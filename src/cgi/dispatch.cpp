@@ -28,6 +28,8 @@ constexpr action_route action_routes[] = {
     {"accounts", [](const request&) { return action_accounts(); }},
     {"logout", [](const request& req) { return action_logout(req); }},
     {"select", [](const request& req) { return action_select(req); }},
+    {"projects", [](const request&) { return action_projects(); }},
+    {"project", [](const request& req) { return action_project(req); }},
 };
 
 }  // namespace

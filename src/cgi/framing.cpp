@@ -33,7 +33,7 @@ void json_respond(const buf& body) {
 }
 
 void emit_error(int status, const char* reason, const char* code, const char* detail,
-                const char* allow) {
+                const char* allow, const char* extra_members) {
   // Head and envelope share one buffer so the response goes out in one write; if the buffer
   // never obtained memory, nothing at all is written.
   buf response;
@@ -46,6 +46,7 @@ void emit_error(int status, const char* reason, const char* code, const char* de
     buf_adds(response, ",\"detail\":");
     buf_json(response, detail);
   }
+  if (extra_members != nullptr) buf_adds(response, extra_members);
   buf_adds(response, "}\n");
   platform_write_stdout(response.text(), static_cast<std::size_t>(response.len));
 }

@@ -7,9 +7,10 @@
 #include "text/buf.h"
 
 // One complete error response: Status: line, JSON headers, {"ok":false,"error":...[,"detail":...]}.
-// An empty detail leaves the detail member out; `allow`, when given, becomes an Allow: line.
+// An empty detail leaves the detail member out; `allow`, when given, becomes an Allow: line;
+// `extra_members`, when given, is JSON text (",\"name\":value...") placed before the closing brace.
 void emit_error(int status, const char* reason, const char* code, const char* detail,
-                const char* allow = nullptr);
+                const char* allow = nullptr, const char* extra_members = nullptr);
 
 // The success writing sequence: JSON header block, then the body already complete in `body`.
 void json_respond(const buf& body);

@@ -77,6 +77,20 @@ inline constexpr char detail_logout_failed[] = "the login CLI could not sign the
 inline constexpr char error_select_failed[] = "select_failed";
 inline constexpr char detail_select_failed[] = "the login CLI could not switch to that account";
 
+// The project actions: the selected account's projects, and the choice of the one it bills to.
+inline constexpr char error_projects_failed[] = "projects_failed";
+inline constexpr char detail_projects_failed[] =
+    "the login CLI could not list the projects of the account";
+inline constexpr char detail_projects_form[] = "the login CLI's project list is not in its form";
+inline constexpr char error_project_failed[] = "project_failed";
+inline constexpr char detail_project_failed[] =
+    "the login CLI could not make that project the account's";
+inline constexpr char detail_invalid_project_body[] =
+    "the body must be a JSON object: {\"project_id\":\"...\"}";
+inline constexpr char error_invalid_project[] = "invalid_project";
+inline constexpr char detail_invalid_project[] =
+    "a project id is 6 to 30 lower-case letters, digits and hyphens";
+
 // The provider's redirect page in the loopback-redirect flow is on localhost: the browser lands on
 // an address that does not load on the operator's machine, and the operator copies it. The console
 // page's default flow hint names the same host.

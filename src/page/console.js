@@ -406,6 +406,7 @@ async function listAccounts() {
     }
     list.append(item);
   }
+  showAccountProject(answer, selected);
 }
 
 async function switchTo(email, button) {
@@ -804,6 +805,178 @@ $('btnReload').addEventListener('click', () => reloadStatus($('btnReload'), 'Rel
 $('btnRetryStatus').addEventListener('click', () => reloadStatus($('btnRetryStatus'), 'Retry'));
 $('btnStartOver').addEventListener('click', startOver);
 $('linkOpen').addEventListener('click', openLink);
+// ---- The account's project and the end of its sign-in ----
+// The status document names the project only; where it came from, the other projects the account
+// could bill to and when a time-limited sign-in ends come from the accounts and projects actions.
+// Both are extras: when they cannot be had, the card shows the status alone.
+
+const projectSources = {
+  operator: "Set by the node's operator in GOOGLE_PROJECT_ID; the sign-in tools leave it as it is.",
+  kept: "Kept from this account's earlier sign-in: the account may still bill calls to it.",
+  client: "The OAuth client's own project, which this account may bill calls to.",
+  only: 'Discovered: the only active project this account has.',
+  chosen: 'Chosen for this account.',
+  none: 'No project was chosen for this account.',
+};
+
+const projectAdvice = {
+  unknown_project:
+    'This account cannot see that project any more. Reload the list and choose another.',
+  project_not_usable:
+    'This account may not bill calls to that project: it lacks the role Service Usage Consumer ' +
+    '(roles/serviceusage.serviceUsageConsumer). Ask an owner of the project to grant it, or ' +
+    'choose another project.',
+};
+
+const projectCreatePage = 'https://console.cloud.google.com/projectcreate';
+// Answers of an older projects call that arrive after a newer one started are dropped.
+let projectCall = 0;
+
+function safeLink(address, text) {
+  const link = document.createElement('a');
+  link.href = address;
+  link.target = '_blank';
+  link.rel = 'noopener noreferrer';
+  link.textContent = text;
+  return link;
+}
+
+function showProjectOrigin(source) {
+  const origin = $('projectOrigin');
+  const text = (typeof source === 'string' && Object.hasOwn(projectSources, source) && projectSources[source]) || '';
+  origin.textContent = text;
+  origin.hidden = !text;
+}
+
+// "Signed in until ..." for an account whose sign-in Google ends at a set time.
+function showSignInEnds(account) {
+  const box = $('signInEnds');
+  const ends = account && Number(account.refresh_expires_at);
+  if (!ends || ends <= 0) {
+    box.hidden = true;
+    box.textContent = '';
+    return;
+  }
+  const when = new Date(ends * 1000).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' });
+  box.textContent = `Signed in until ${when}. This sign-in has time-limited access; sign in again after that.`;
+  box.hidden = false;
+}
+
+// From the accounts answer: the selected account's project origin and sign-in end; then the list
+// of the projects it may choose from.
+function showAccountProject(answer, selected) {
+  const accounts = answer && answer.ok === true && Array.isArray(answer.accounts) ? answer.accounts : [];
+  const account = accounts.find((a) => a && a.email === selected) || null;
+  showSignInEnds(account);
+  showProjectOrigin(account && account.project_source);
+  if (!shown || !shown.logged_in) {
+    projectCall++;
+    showProjects(null);
+    return;
+  }
+  listProjects();
+}
+
+function showProjectNote(answer) {
+  const box = $('projectNote');
+  const note = answer && answer.ok !== true && typeof answer.project_note === 'string' && answer.project_note;
+  const parts = note ? [note] : [];
+  const address = note && answer.activation_url;
+  if (typeof address === 'string' && /^https:\/\/[\x21-\x7e]+$/.test(address)) {
+    parts.push(' ', safeLink(address, "Turn the API on for the OAuth client's project"), '.');
+  }
+  box.replaceChildren(...parts);
+  box.hidden = !note;
+}
+
+// The select keeps its place (and the keyboard focus) while its options are renewed.
+function showProjectChoice(projects, selected) {
+  const select = $('projectSelect');
+  select.replaceChildren();
+  for (const project of projects) {
+    const option = document.createElement('option');
+    option.value = project.project_id;
+    option.textContent = project.name ? `${project.name} (${project.project_id})` : project.project_id;
+    option.selected = project.project_id === selected;
+    select.append(option);
+  }
+  $('projectChoice').hidden = projects.length < 2;
+}
+
+function showNoProject(none) {
+  const box = $('projectNone');
+  box.replaceChildren();
+  box.hidden = !none;
+  if (!none) return;
+  box.append(
+    "This account sees no active Google Cloud project. Calls then bill to the OAuth client's " +
+      'project when the account may use it, and fail otherwise. Make a project at ',
+    safeLink(projectCreatePage, projectCreatePage),
+    ' (or ask for the Service Usage Consumer role on one), then press Reload.',
+  );
+}
+
+// A projects answer, or null for none: the tool's note on a failure, else the choice or the
+// sentence for no project.
+function showProjects(answer) {
+  const ok = answer !== null && answer.ok === true;
+  const projects =
+    ok && Array.isArray(answer.projects)
+      ? answer.projects.filter((p) => p && typeof p.project_id === 'string' && p.project_id)
+      : [];
+  if (ok && answer.source) showProjectOrigin(answer.source);
+  showProjectNote(answer);
+  showProjectChoice(projects, (ok && answer.selected) || (shown && shown.project_id));
+  showNoProject(ok && projects.length === 0);
+}
+
+async function listProjects() {
+  const call = ++projectCall;
+  let answer = null;
+  try {
+    answer = await api('projects');
+  } catch (err) {
+    answer = null;
+  }
+  if (call === projectCall) showProjects(answer);
+}
+
+async function chooseProject() {
+  const button = $('btnProject');
+  if (button.disabled) return;
+  const projectId = $('projectSelect').value;
+  if (!projectId) return;
+  const text = 'Use this project';
+  busy(button, 'Checking...');
+  projectSays([]);
+  let answer;
+  try {
+    answer = await post('project', { project_id: projectId });
+  } catch (err) {
+    answer = { ok: false, detail: 'Choosing the project failed: ' + reason(err) };
+  }
+  idle(button, text);
+  if (!answer || answer.ok !== true) {
+    const code = answer && answer.error;
+    const advice = (typeof code === 'string' && Object.hasOwn(projectAdvice, code) && projectAdvice[code]) || '';
+    projectSays([failText(answer, 'choosing the project failed') + (advice ? ' ' + advice : '')], 'err');
+    return;
+  }
+  render(answer);
+  projectSays([`Calls of this account now bill to ${projectId}.`], 'ok');
+  await listProjects();
+  $('projectSelect').focus();
+}
+
+function projectSays(parts, kind) {
+  const box = $('projectResult');
+  box.replaceChildren(...parts);
+  box.className = parts.length ? 'outcome show ' + kind : 'outcome';
+}
+
+$('btnProject').addEventListener('click', chooseProject);
+// ---- end of the account's project ----
+
 $('btnStart').addEventListener('click', start);
 $('btnRestart').addEventListener('click', restart);
 $('btnFinish').addEventListener('click', finish);

@@ -133,10 +133,10 @@ describe('sign-in', () => {
 
         const expected =
           route === 'hub' ? '/plugins?plugin=google&action=' : '/plugin_lumenhollow_login?action=';
-        // The account list follows each signed-in status on its own time.
+        // The account list, and the projects after it, follow each signed-in status on their own time.
         const actions = calls
           .map((r) => new URL(r.url()).searchParams.get('action'))
-          .filter((action) => action !== 'accounts');
+          .filter((action) => action !== 'accounts' && action !== 'projects');
         assert.deepEqual(actions, ['status', 'refresh', 'start', 'finish', 'refresh', 'status', 'status']);
         for (const request of calls) {
           const { pathname, search } = new URL(request.url());

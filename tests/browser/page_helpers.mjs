@@ -16,10 +16,10 @@ import { launchBrowser, startStack } from './harness.mjs';
  *     await page.goto(suite.stack.direct);
  *   }));
  *
- * suite.stack      the running stack (see startStack), set once the tests run
+ * suite.stack      the running stack (see startStack, which gets stackOptions), set once the tests run
  * suite.withPage   runs body(page, context) in a new context made with these options
  */
-export function pageSuite() {
+export function pageSuite(stackOptions = {}) {
   let browser;
   const suite = {
     stack: undefined,
@@ -37,7 +37,7 @@ export function pageSuite() {
     },
   };
   before(async () => {
-    suite.stack = await startStack();
+    suite.stack = await startStack(stackOptions);
     browser = await launchBrowser();
   });
   after(async () => {

@@ -221,15 +221,22 @@ TEST(Accounts, ListIsWrittenAnewFromTheToolsAnswer) {
       "--list",
       "{\"ok\":true,\"selected\":\"b@example.com\",\"accounts\":["
       "{\"email\":\"a@example.com\",\"has_refresh\":true,\"expires_at\":1700000000,"
-      "\"scope\":\"openid \\\"x\\\"\",\"refresh_token\":\"never-shown\"},\n"
-      " {\"scope\":\"s\",\"email\":\"b@example.com\",\"extra\":[1,{\"email\":\"c@x\"}]}]}\n");
+      "\"scope\":\"openid \\\"x\\\"\",\"refresh_token\":\"never-shown\",\"project_id\":"
+      "\"first-project\",\"project_source\":\"chosen\",\"hd\":\"example.com\","
+      "\"refresh_expires_at\":1800000000},\n"
+      " {\"scope\":\"s\",\"email\":\"b@example.com\",\"extra\":[1,{\"email\":\"c@x\"}],"
+      "\"project_id\":\"Bad_Id\",\"project_source\":\"guessed\",\"hd\":\"<b>x</b>\","
+      "\"refresh_expires_at\":-5}]}\n");
   EXPECT_EQ(sb.request("action=accounts"),
             expected::json_reply(
                 "{\"ok\":true,\"selected\":\"b@example.com\",\"accounts\":["
                 "{\"email\":\"a@example.com\",\"has_refresh\":true,\"expires_at\":1700000000,"
-                "\"scope\":\"openid \\\"x\\\"\"},"
+                "\"scope\":\"openid \\\"x\\\"\",\"project_id\":\"first-project\","
+                "\"project_source\":\"chosen\",\"hd\":\"example.com\","
+                "\"refresh_expires_at\":1800000000},"
                 "{\"email\":\"b@example.com\",\"has_refresh\":false,\"expires_at\":0,"
-                "\"scope\":\"s\"}]}"));
+                "\"scope\":\"s\",\"project_id\":\"\",\"project_source\":\"\",\"hd\":\"\","
+                "\"refresh_expires_at\":0}]}"));
   EXPECT_EQ(sb.login_cli().calls(), (calls{{"--list"}}));
 
   sandbox empty;

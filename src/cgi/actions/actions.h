@@ -17,3 +17,5 @@ int action_refresh();
 int action_accounts();
 int action_logout(const request& req);
 int action_select(const request& req);
+int action_projects();
+int action_project(const request& req);

@@ -4,7 +4,6 @@
 #include "cgi/actions/actions.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
-#include "status/login_status.h"
 #include "text/buf.h"
 #include "text/json_reader.h"
 
@@ -30,13 +29,6 @@ int action_logout(const request& req) {
     revoked = json_bool_field(line, output.data + output.len, "revoked", 0) != 0;
   }
 
-  login_status status;
-  collect_status(status);
-  buf document;
-  buf_addf(document, "{\"ok\":true,\"state\":\"signed_out\",\"revoked\":%s,",
-           revoked ? "true" : "false");
-  emit_status(document, status);
-  buf_adds(document, "}\n");
-  json_respond(document);
-  return exit_ok;
+  return fresh_status_respond(revoked ? "{\"ok\":true,\"state\":\"signed_out\",\"revoked\":true,"
+                                      : "{\"ok\":true,\"state\":\"signed_out\",\"revoked\":false,");
 }

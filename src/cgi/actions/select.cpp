@@ -4,7 +4,6 @@
 #include "cgi/actions/actions.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
-#include "status/login_status.h"
 #include "text/buf.h"
 
 int action_select(const request& req) {
@@ -22,13 +21,5 @@ int action_select(const request& req) {
       return exit_failure;
     }
   }
-
-  login_status status;
-  collect_status(status);
-  buf document;
-  buf_adds(document, "{\"ok\":true,\"state\":\"selected\",");
-  emit_status(document, status);
-  buf_adds(document, "}\n");
-  json_respond(document);
-  return exit_ok;
+  return fresh_status_respond("{\"ok\":true,\"state\":\"selected\",");
 }

@@ -1,0 +1,31 @@
+// The project action: the login CLI makes a project the selected account's (and the node's); the
+// answer is the fresh status.
+#include "cgi/account_change.h"
+#include "cgi/actions/actions.h"
+#include "cgi/framing.h"
+#include "cgi/messages.h"
+#include "cgi/project_list.h"
+#include "text/buf.h"
+
+int action_project(const request& req) {
+  project_id_text project;
+  {
+    change_body body;
+    if (!change_body_take(req, detail_invalid_project_body, body)) return exit_failure;
+    std::string_view id;
+    if (!change_body_text(body, "project_id", id) || !project_id_is_acceptable(id)) {
+      emit_error(http_bad_request, reason_bad_request, error_invalid_project,
+                 detail_invalid_project);
+      return exit_failure;
+    }
+    project.assign(id);
+  }
+  {
+    buf output;
+    if (account_tool_answer({"--project", project.c_str()}, output, error_project_failed,
+                            detail_project_failed, project_tool_codes, true) == nullptr) {
+      return exit_failure;
+    }
+  }
+  return fresh_status_respond("{\"ok\":true,\"state\":\"project\",");
+}
