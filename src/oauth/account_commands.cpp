@@ -8,6 +8,7 @@
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
 #include "oauth/json_fields.h"
+#include "oauth/project_choice.h"
 #include "oauth/revocation.h"
 #include "oauth/tool_output.h"
 #include "platform/platform.h"
@@ -43,8 +44,9 @@ bool holds_refresh_token(const nlohmann::json& account) {
 }
 
 // The selected-account file and the environment file's GOOGLE_ACCOUNT name the account, or are
-// cleared when email is empty. Returns the file that could not be written, or empty.
-std::string selection_write(std::string_view email) {
+// cleared when email is empty; GOOGLE_PROJECT_ID follows its project. `accounts` is the book before
+// the change. Returns the file that could not be written, or empty.
+std::string selection_write(std::string_view email, const nlohmann::json& accounts) {
   std::string env_path = env_file_location();
   heap_text env = read_file(env_path.c_str());
   // An environment file that exists but cannot be read is not ours to replace.
@@ -52,6 +54,7 @@ std::string selection_write(std::string_view email) {
   std::string text = env ? std::string(env.get()) : std::string();
   text = email.empty() ? env_text_unset(text, "GOOGLE_ACCOUNT")
                        : env_text_set(text, "GOOGLE_ACCOUNT", email);
+  text = project_env_follow(text, email, accounts);
   path_1024 selected;
   selected_account_path(selected);
   bool selected_written =
@@ -79,13 +82,16 @@ int login_cmd_list() {
     return tool_fail_with_code(failure, accounts_path());
   }
   nlohmann::ordered_json accounts = nlohmann::ordered_json::array();
+  std::string selected = chosen_email(book);
   for (const nlohmann::json& account : book.accounts) {
     std::string email = json_text_member(account, "email");
     if (email.empty()) continue;  // never chosen, so not an account to show
-    accounts.push_back({{"email", email},
-                        {"has_refresh", holds_refresh_token(account)},
-                        {"expires_at", json_int_member(account, "expires_at")},
-                        {"scope", json_text_member(account, "scope")}});
+    nlohmann::ordered_json shown = {{"email", email},
+                                    {"has_refresh", holds_refresh_token(account)},
+                                    {"expires_at", json_int_member(account, "expires_at")},
+                                    {"scope", json_text_member(account, "scope")}};
+    shown.update(project_list_members(account, book.accounts, email == selected));
+    accounts.push_back(shown);
   }
   tool_print({{"ok", true}, {"selected", chosen_email(book)}, {"accounts", accounts}});
   return tool_exit_ok;
@@ -101,7 +107,7 @@ int login_cmd_select(std::string_view email) {
   if (email.empty() || account_find(book, email) < 0) {
     return tool_fail_with_code(oauth_failure::unknown_account, email);
   }
-  if (std::string failed = selection_write(email); !failed.empty()) {
+  if (std::string failed = selection_write(email, book.accounts); !failed.empty()) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
   tool_print({{"ok", true}, {"selected", email}});
@@ -126,16 +132,21 @@ int login_cmd_logout(std::string_view email) {
 
   // The server is asked first; the node forgets the account whatever it answers.
   revocation_result revocation = revoke_account(*position);
+  nlohmann::json before = book.accounts;
   book.accounts.erase(position);
   if (!account_book_write(book)) {
     return tool_fail_with_code(oauth_failure::storage_failed, accounts_path());
   }
   std::string selected = chosen_after_write(book);
-  if (std::string failed = selection_write(selected); !failed.empty()) {
+  if (std::string failed = selection_write(selected, before); !failed.empty()) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
   std::vector<std::string> adc_removed = adc_remove_for(removed);
 
+  if (revocation.already_gone) {
+    tool_say("the sign-in server no longer knew the grant of " + removed +
+             ": it was revoked or had expired already");
+  }
   if (!revocation.confirmed) {
     tool_say("signed out of " + removed + " on this node, but the revocation was not confirmed (" +
              revocation.detail + "); remove the node's access by hand on the account's " +
