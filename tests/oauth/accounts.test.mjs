@@ -82,7 +82,16 @@ describe('against the stand-in', () => {
     assert.deepEqual(listed.json, {
       ok: true,
       selected: 'grace@example.test',
-      accounts: [ada, grace].map((a) => ({ email: a.email, has_refresh: true, expires_at: a.expires_at, scope: a.scope })),
+      accounts: [ada, grace].map((a) => ({
+        email: a.email,
+        has_refresh: true,
+        expires_at: a.expires_at,
+        scope: a.scope,
+        project_id: 'proj-7',
+        project_source: 'client',
+        hd: '',
+        refresh_expires_at: 0,
+      })),
     });
     for (const secret of [ada.refresh_token, ada.access_token, grace.refresh_token, grace.access_token]) {
       assert.ok(!listed.stdout.includes(secret), 'a token was listed');
@@ -117,7 +126,8 @@ describe('against the stand-in', () => {
     assert.deepEqual(last.json, { ok: true, email: 'grace@example.test', revoked: true, selected: '', adc_removed: [] });
     assert.deepEqual(node.accounts(), []);
     assert.ok(!fs.existsSync(node.files.selected));
-    assert.equal(node.read('env'), 'GOOGLE_PROJECT_ID=proj-7\n');
+    // The project follows the account: with none left, the tools' own value goes too.
+    assert.equal(node.read('env'), '');
     assert.deepEqual((await node.login('--logout')).json, { ok: false, error: 'no_account' });
     assert.deepEqual((await node.login('--logout', 'ada@example.test')).json, { ok: false, error: 'unknown_account' });
   });
@@ -129,7 +139,7 @@ describe('against the stand-in', () => {
     await new Promise((resolve) => closed.close(resolve));
     const cases = [
       { name: 'server unreachable', client: (c) => ({ ...c, revoke_uri: `http://127.0.0.1:${closedPort}/revoke` }) },
-      { name: 'server refuses the client', client: (c) => ({ ...c, client_secret: 'wrong' }) },
+      { name: 'server answers with an error', client: (c) => ({ ...c, revoke_uri: `${standin.issuer}/no-such-page` }) },
     ];
     for (const c of cases) {
       await t.test(c.name, async () => {
