@@ -17,7 +17,7 @@ namespace {
 
 constexpr char usage_role[] = "roles/serviceusage.serviceUsageConsumer";
 // A token for a listing that may take the whole listing limit must outlive it.
-constexpr std::int64_t token_margin_seconds = 2 * 60;
+constexpr std::int64_t token_margin_seconds = std::int64_t{2} * 60;
 
 // The selected account, the client and a live access token for it, under the caller's lock. A
 // refreshed token is written back at once.
