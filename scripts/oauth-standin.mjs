@@ -201,7 +201,7 @@ const grantOfRefresh = new Map();
 // The consent page's own controls, put into the provider's consent form.
 const consentControls = `
   <p><label><input type="checkbox" name="standin_scope_cloud" value="granted" checked>
-    See, edit, configure and delete your Google Cloud data (${cloudScope})</label></p>
+    See, edit, configure and delete your Google Cloud data</label></p>
   <p><label>Access <select name="standin_access">
     <option value="" selected>until you remove it</option>
     <option value="3600">for 1 hour</option>
