@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rm_result refusal = rm_read_refusal(status, body);
   FUZZ_CHECK(refusal.outcome != rm_outcome::ok && refusal.outcome != rm_outcome::unreachable);
   FUZZ_CHECK(refusal.detail.size() <= 200);
+  FUZZ_CHECK(utf8_well_formed(refusal.detail) && !holds_control_or_separator(refusal.detail));
   if (!refusal.activation_url.empty()) {
     FUZZ_CHECK(refusal.outcome == rm_outcome::service_disabled);
     FUZZ_CHECK(refusal.activation_url.starts_with("https://") &&

@@ -125,7 +125,8 @@ rm_result rm_read_refusal(long http_status, std::string_view body) {
       found != answer.end() && found->is_object() ? *found : nlohmann::json::object();
   nlohmann::json details = error.contains("details") ? error["details"] : nlohmann::json();
   rm_result result;
-  std::string message = json_text_member(error, "message");
+  // The words reach a terminal and the console: cleaned here, once.
+  std::string message = server_text_for_terminal(json_text_member(error, "message"));
   result.detail = server_text_cut(
       message.empty() ? "HTTP status " + std::to_string(http_status) : message, 200);
   if (http_status == 403 && service_disabled_in(details)) {

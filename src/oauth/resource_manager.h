@@ -25,7 +25,7 @@ enum class rm_outcome {
 
 struct rm_result {
   rm_outcome outcome = rm_outcome::server_error;
-  std::string detail;          // the server's or the transport's words, for messages
+  std::string detail;          // the server's words (fit for a terminal) or the transport's
   std::string activation_url;  // with service_disabled: Google's address that turns it on
 };
 

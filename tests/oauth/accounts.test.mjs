@@ -215,7 +215,7 @@ describe('against the stand-in', () => {
           seen = await terminal.waitFor(/no authorization code was given[\s\S]*Address or code: $/, seen);
           terminal.type(`${landing}\n`);
           assert.equal(await terminal.exit(), 0, terminal.output());
-          assert.match(terminal.output(), /Signed in as ada@example\.test\. The node now uses this account\./);
+          assert.match(terminal.output(), /Signed in as ada@example\.test\. The node now uses this account\.\r?\nIts calls bill to the Google Cloud project proj-7\./);
           assert.deepEqual(node.accounts().map((a) => a.email), ['ada@example.test']);
         } else {
           terminal.type(c.keys);
