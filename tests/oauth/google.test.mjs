@@ -51,6 +51,8 @@ const cases = [
   },
   {
     name: 'a Workspace reauthentication policy is reauth_required, with hd kept',
+    // Access tokens shorter than the project commands' margin: they refresh first, too.
+    standin: { accessTtlSeconds: 60 },
     async run(node, standin) {
       await node.signIn('wren@corp.example');
       assert.equal(listed(await node.login('--list'), 'wren@corp.example').hd, 'corp.example');
@@ -59,6 +61,11 @@ const cases = [
       assert.equal(refused.exit, 1);
       assert.equal(refused.json.code, 'reauth_required');
       assert.match(refused.json.error, /Google Workspace requires signing in again.*support\.google\.com/);
+      assert.deepEqual(await node.login('--projects').then((r) => r.json), {
+        ok: false,
+        error: 'reauth_required',
+        project_note: refused.json.error.replace(/ \(https:.*\)$/, ''),
+      });
     },
   },
   {
