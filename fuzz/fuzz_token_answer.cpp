@@ -33,12 +33,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(clean_or_empty(reply.id_token));
     FUZZ_CHECK(reply.scope.size() <= token_limit_bytes && !holds_control_or_separator(reply.scope));
     FUZZ_CHECK(reply.expires_in >= 0 && reply.expires_in <= lifetime_limit_seconds);
+    FUZZ_CHECK(reply.refresh_token_expires_in >= 0 &&
+               reply.refresh_token_expires_in <= lifetime_limit_seconds);
     FUZZ_CHECK(reply.detail.empty());
     return 0;
   }
   FUZZ_CHECK(failure == oauth_failure::server_error || failure == oauth_failure::invalid_grant ||
-             failure == oauth_failure::client_invalid);
-  FUZZ_CHECK(!reply.detail.empty() && reply.detail.size() <= detail_limit_bytes);
+             failure == oauth_failure::client_invalid || failure == oauth_failure::reauth_required);
+  if (failure == oauth_failure::reauth_required) {
+    // Only the server's help address, and only a clean https one.
+    FUZZ_CHECK(reply.detail.empty() ||
+               (reply.detail.starts_with("https://") && server_token_is_clean(reply.detail)));
+  } else {
+    FUZZ_CHECK(!reply.detail.empty());
+  }
+  FUZZ_CHECK(reply.detail.size() <= detail_limit_bytes);
   FUZZ_CHECK(reply.access_token.empty() && reply.refresh_token.empty());
 
   // What standard error and the token tool's sentence show of it.

@@ -7,6 +7,7 @@
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
 #include "oauth/json_fields.h"
+#include "oauth/project_choice.h"
 #include "oauth/revocation.h"
 #include "oauth/tool_output.h"
 #include "platform/platform.h"
@@ -42,8 +43,9 @@ bool holds_refresh_token(const nlohmann::json& account) {
 }
 
 // The selected-account file and the environment file's GOOGLE_ACCOUNT name the account, or are
-// cleared when email is empty. Returns the file that could not be written, or empty.
-std::string selection_write(std::string_view email) {
+// cleared when email is empty; GOOGLE_PROJECT_ID follows its project. `accounts` is the book before
+// the change. Returns the file that could not be written, or empty.
+std::string selection_write(std::string_view email, const nlohmann::json& accounts) {
   std::string env_path = env_file_location();
   heap_text env = read_file(env_path.c_str());
   // An environment file that exists but cannot be read is not ours to replace.
@@ -51,6 +53,7 @@ std::string selection_write(std::string_view email) {
   std::string text = env ? std::string(env.get()) : std::string();
   text = email.empty() ? env_text_unset(text, "GOOGLE_ACCOUNT")
                        : env_text_set(text, "GOOGLE_ACCOUNT", email);
+  text = project_env_follow(text, email, accounts);
   path_1024 selected;
   selected_account_path(selected);
   bool selected_written =
@@ -68,7 +71,7 @@ int logout_remains(const account_book& book, const std::string& email) {
   bool named = book.selected.view() == email || env_text_value(env_text, "GOOGLE_ACCOUNT") == email;
   std::string selected = chosen_email(book);
   if (named) {
-    if (std::string failed = selection_write(selected); !failed.empty()) {
+    if (std::string failed = selection_write(selected, book.accounts); !failed.empty()) {
       return tool_fail_with_code(oauth_failure::storage_failed, failed);
     }
   }
@@ -103,13 +106,16 @@ int login_cmd_list() {
     return tool_fail_with_code(failure, accounts_path());
   }
   nlohmann::ordered_json accounts = nlohmann::ordered_json::array();
+  std::string selected = chosen_email(book);
   for (const nlohmann::json& account : book.accounts) {
     std::string email = json_text_member(account, "email");
     if (email.empty()) continue;  // never chosen, so not an account to show
-    accounts.push_back({{"email", email},
-                        {"has_refresh", holds_refresh_token(account)},
-                        {"expires_at", json_int_member(account, "expires_at")},
-                        {"scope", json_text_member(account, "scope")}});
+    nlohmann::ordered_json shown = {{"email", email},
+                                    {"has_refresh", holds_refresh_token(account)},
+                                    {"expires_at", json_int_member(account, "expires_at")},
+                                    {"scope", json_text_member(account, "scope")}};
+    shown.update(project_list_members(account, book.accounts, email == selected));
+    accounts.push_back(shown);
   }
   tool_print({{"ok", true}, {"selected", chosen_email(book)}, {"accounts", accounts}});
   return tool_exit_ok;
@@ -125,7 +131,7 @@ int login_cmd_select(std::string_view email) {
   if (email.empty() || account_find(book, email) < 0) {
     return tool_fail_with_code(oauth_failure::unknown_account, email);
   }
-  if (std::string failed = selection_write(email); !failed.empty()) {
+  if (std::string failed = selection_write(email, book.accounts); !failed.empty()) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
   tool_print({{"ok", true}, {"selected", email}});
@@ -152,10 +158,11 @@ int login_cmd_logout(std::string_view email) {
   // The steps run in an order that keeps the selection and GOOGLE_ACCOUNT on a stored account at
   // every point, and the account itself goes last: a run that dies between two steps leaves what
   // the next --logout of the same account completes.
+  nlohmann::json before = book.accounts;
   nlohmann::json account = book.accounts[static_cast<std::size_t>(index)];
   book.accounts.erase(book.accounts.begin() + index);
   std::string selected = chosen_after_write(book);
-  if (std::string failed = selection_write(selected); !failed.empty()) {
+  if (std::string failed = selection_write(selected, before); !failed.empty()) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
   revocation_result revocation = revoke_account(account);
@@ -163,6 +170,10 @@ int login_cmd_logout(std::string_view email) {
   bool account_removed = account_book_write(book) != 0;
 
   // From the revocation on the sign-out has happened; what is left undone is said in words.
+  if (revocation.already_gone) {
+    tool_say("the sign-in server no longer knew the grant of " + target +
+             ": it was revoked or had expired already");
+  }
   if (!revocation.confirmed) {
     tool_say("signed out of " + target + " on this node, but the revocation was not confirmed (" +
              revocation.detail + "); remove the node's access by hand on the account's " +

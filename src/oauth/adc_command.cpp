@@ -7,19 +7,11 @@
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
 #include "oauth/json_fields.h"
+#include "oauth/project_choice.h"
 #include "oauth/state_guard.h"
 #include "oauth/tool_output.h"
 #include "platform/private_files.h"
 #include "state/locations.h"
-
-namespace {
-
-std::string quota_project() {
-  heap_text text = read_file(env_file_location().c_str());
-  return text ? env_text_value(text.get(), "GOOGLE_PROJECT_ID") : std::string();
-}
-
-}  // namespace
 
 int token_cmd_write_adc(std::string_view path_arg) {
   std::string path = path_arg.empty() ? adc_default_path() : std::string(path_arg);
@@ -56,7 +48,10 @@ int token_cmd_write_adc(std::string_view path_arg) {
   if (oauth_failure failure = client_file_load(client); failure != oauth_failure::none) {
     return tool_fail_with_sentence(failure, client.path);
   }
-  if (!adc_write(path, email, adc_document(client, refresh_token, quota_project()))) {
+  std::string why_no_quota;
+  std::string quota_project = project_for_adc(account, why_no_quota);
+  if (quota_project.empty()) tool_say("quota_project_id left out: " + why_no_quota);
+  if (!adc_write(path, email, adc_document(client, refresh_token, quota_project))) {
     return tool_fail_with_sentence(oauth_failure::storage_failed, path);
   }
   tool_print({{"ok", true}, {"path", path}, {"email", email}});

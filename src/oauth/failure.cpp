@@ -17,7 +17,10 @@ constexpr failure_text failure_table[] = {
     {"invalid_grant",
      "the sign-in server rejected the code: used already, expired or from another sign-in; start "
      "again"},
-    {"invalid_grant", "the refresh token was revoked or has expired; sign in again"},
+    {"invalid_grant",
+     "the refresh token was revoked or has expired; sign in again (usual causes: an app in "
+     "Testing ends sign-ins after 7 days, a sign-in unused for six months ends, the user removed "
+     "the node's access, or the account signed in with this client too many times elsewhere)"},
     {"client_missing", "the OAuth client file is missing; download the Desktop app client JSON"},
     {"client_invalid", "the OAuth client file is not a usable Desktop app client"},
     {"server_unreachable", "the sign-in server could not be reached"},
@@ -39,8 +42,45 @@ constexpr failure_text failure_table[] = {
     {"location_too_long", "a sign-in state file's location is too long for the tools"},
     {"unknown_account", "no stored account has that e-mail address"},
     {"adc_refused", "the credentials file was not written"},
+    {"scope_denied",
+     "the sign-in was approved without all the access the node asked for, so nothing was stored; "
+     "start again and tick every box on Google's consent screen"},
+    {"reauth_required",
+     "the account's Google Workspace requires signing in again at an interval its administrator "
+     "set; sign the node in again (an administrator can exempt this app from reauthentication)"},
+    {"grant_expired",
+     "the sign-in was approved for a limited time, which has run out; sign in again"},
+    {"authorization_error",
+     "Google refused the sign-in on its own page; the page names the reason (see the "
+     "troubleshooting table in the README), then start again"},
+    {"admin_policy_enforced",
+     "the account's Google Workspace administrator does not allow this app; ask the "
+     "administrator to trust the OAuth client, or use another account"},
+    {"org_internal",
+     "the OAuth client is limited to the accounts of its own organisation (an Internal app); use "
+     "such an account, or make the app External"},
+    {"disallowed_useragent",
+     "Google refuses sign-ins in a browser inside another app; open the address in an ordinary "
+     "browser"},
+    {"invalid_client",
+     "Google does not know the OAuth client; download the Desktop app client JSON again"},
+    {"deleted_client",
+     "the OAuth client was deleted; create a Desktop app client and download its JSON"},
+    {"redirect_uri_mismatch",
+     "the OAuth client is not a Desktop app client; create one of type Desktop app and download "
+     "its JSON"},
+    {"invalid_scope",
+     "Google refused the access asked for; check LUMENHOLLOW_SCOPES and start again"},
+    {"unknown_project", "the account cannot see that project"},
+    {"project_not_usable",
+     "the account may not bill calls to that project; it needs the role "
+     "roles/serviceusage.serviceUsageConsumer there"},
+    {"service_disabled",
+     "the Cloud Resource Manager API is turned off in the OAuth client's project; turn it on "
+     "and try again"},
 };
-static_assert(std::size(failure_table) == static_cast<std::size_t>(oauth_failure::adc_refused) + 1);
+static_assert(std::size(failure_table) ==
+              static_cast<std::size_t>(oauth_failure::service_disabled) + 1);
 
 }  // namespace
 

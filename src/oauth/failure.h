@@ -31,7 +31,23 @@ enum class oauth_failure {
   state_unsafe,
   location_too_long,
   unknown_account,
-  adc_refused,  // the credentials file's place holds something not ours to replace
+  adc_refused,      // the credentials file's place holds something not ours to replace
+  scope_denied,     // the user left a scope unticked on the consent screen
+  reauth_required,  // a Workspace policy makes the account sign in again at an interval
+  grant_expired,    // time-limited access ran out
+  // Refusals on Google's own error page, pasted back as error=...; each is its own code.
+  authorization_error,  // any other error= value
+  admin_policy_enforced,
+  org_internal,
+  disallowed_useragent,
+  page_invalid_client,  // reported as invalid_client
+  deleted_client,
+  redirect_uri_mismatch,
+  invalid_scope,
+  // Choosing the account's project.
+  unknown_project,
+  project_not_usable,
+  service_disabled,
 };
 
 struct failure_text {

@@ -116,7 +116,8 @@ http_outcome outcome_of(CURLcode code) {
 
 }  // namespace
 
-http_reply http_post_form(const std::string& url, const std::string& form_body) {
+http_reply http_send(const http_request& request) {
+  const std::string& url = request.url;
   http_reply reply;
   const curl_api* api = curl_api_get();
   if (api == nullptr) {
@@ -143,9 +144,18 @@ http_reply http_post_form(const std::string& url, const std::string& form_body) 
     return reply;
   }
 
-  long total = http_total_timeout();
+  long total = http_request_timeout(request.timeout_seconds);
   long connect = total < http_connect_timeout_seconds ? total : http_connect_timeout_seconds;
   handle.headers = api->slist_append(nullptr, "Accept: application/json");
+  bool post = request.method == "POST";
+  if (post) {
+    std::string type = "Content-Type: " + std::string(request.content_type);
+    handle.headers = api->slist_append(handle.headers, type.c_str());
+  }
+  if (!request.bearer.empty()) {
+    std::string authorization = "Authorization: Bearer " + request.bearer;
+    handle.headers = api->slist_append(handle.headers, authorization.c_str());
+  }
   CURL* easy = handle.easy;
   api->easy_setopt(easy, CURLOPT_CURLU, handle.url);
   api->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, scheme.c_str());
@@ -159,8 +169,13 @@ http_reply http_post_form(const std::string& url, const std::string& form_body) 
   if (loopback) api->easy_setopt(easy, CURLOPT_NOPROXY, "*");
   api->easy_setopt(easy, CURLOPT_HTTPHEADER, handle.headers);
   api->easy_setopt(easy, CURLOPT_USERAGENT, "lumenhollow-tools/" PRODUCT_VERSION);
-  api->easy_setopt(easy, CURLOPT_POSTFIELDS, form_body.c_str());
-  api->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form_body.size()));
+  if (post) {
+    api->easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.c_str());
+    api->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+  } else {
+    api->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
   api->easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect_body);
   api->easy_setopt(easy, CURLOPT_WRITEDATA, &reply.body);
 

@@ -16,3 +16,15 @@ long http_total_timeout() {
   }
   return value < http_total_timeout_seconds ? value : http_total_timeout_seconds;
 }
+
+long http_request_timeout(long wanted) {
+  long total = http_total_timeout();
+  return wanted > 0 && wanted < total ? wanted : total;
+}
+
+http_reply http_post_form(const std::string& url, const std::string& form_body) {
+  http_request request;
+  request.url = url;
+  request.body = form_body;
+  return http_send(request);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 enum class http_outcome {
   answered,     // a complete HTTP answer, any status
@@ -26,5 +27,19 @@ inline constexpr std::size_t http_body_limit_bytes = 1024 * 1024;
 // The whole-request limit in force for this run, in seconds.
 long http_total_timeout();
 
+// One request. Only GET and POST are made; a GET sends no body.
+struct http_request {
+  std::string_view method = "POST";
+  std::string url;
+  std::string body;
+  std::string_view content_type = "application/x-www-form-urlencoded";
+  std::string bearer;        // an access token sent as "Authorization: Bearer", or empty
+  long timeout_seconds = 0;  // the whole request; 0 or more than http_total_timeout(): that
+};
+
+// Sends the request and collects the answer.
+http_reply http_send(const http_request& request);
 // POSTs an application/x-www-form-urlencoded body and collects the answer.
 http_reply http_post_form(const std::string& url, const std::string& form_body);
+// The whole-request limit for a request that asked for `wanted` seconds.
+long http_request_timeout(long wanted);

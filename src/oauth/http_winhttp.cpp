@@ -66,7 +66,8 @@ std::string host_text(const URL_COMPONENTS& parts) {
 
 }  // namespace
 
-http_reply http_post_form(const std::string& url, const std::string& form_body) {
+http_reply http_send(const http_request& request) {
+  const std::string& url = request.url;
   http_reply reply;
   std::wstring address = windows_wide(url);
   URL_COMPONENTS parts{};
@@ -86,7 +87,7 @@ http_reply http_post_form(const std::string& url, const std::string& form_body) 
     return reply;
   }
 
-  int total_ms = static_cast<int>(http_total_timeout() * 1000);
+  int total_ms = static_cast<int>(http_request_timeout(request.timeout_seconds) * 1000);
   int connect_ms = static_cast<int>(http_connect_timeout_seconds * 1000);
   if (connect_ms > total_ms) connect_ms = total_ms;
   ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(total_ms);
@@ -105,27 +106,31 @@ http_reply http_post_form(const std::string& url, const std::string& form_body) 
   std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
   target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (target.empty()) target = L"/";
-  internet_handle request(WinHttpOpenRequest(connection.h, L"POST", target.c_str(), nullptr,
-                                             WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                             secure ? WINHTTP_FLAG_SECURE : 0));
-  if (request.h == nullptr) return failure(GetLastError(), "request");
+  bool post = request.method == "POST";
+  internet_handle handle(WinHttpOpenRequest(
+      connection.h, post ? L"POST" : L"GET", target.c_str(), nullptr, WINHTTP_NO_REFERER,
+      WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
+  if (handle.h == nullptr) return failure(GetLastError(), "request");
   DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
-  WinHttpSetOption(request.h, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
+  WinHttpSetOption(handle.h, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
   DWORD answer_ms = static_cast<DWORD>(total_ms);
-  WinHttpSetOption(request.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer_ms,
-                   sizeof answer_ms);
+  WinHttpSetOption(handle.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer_ms, sizeof answer_ms);
 
-  const wchar_t* headers =
-      L"Content-Type: application/x-www-form-urlencoded\r\nAccept: application/json\r\n";
-  auto size = static_cast<DWORD>(form_body.size());
-  if (!WinHttpSendRequest(request.h, headers, static_cast<DWORD>(-1L),
-                          const_cast<char*>(form_body.data()), size, size, 0)) {
+  std::string header_text = "Accept: application/json\r\n";
+  if (post) header_text += "Content-Type: " + std::string(request.content_type) + "\r\n";
+  if (!request.bearer.empty()) header_text += "Authorization: Bearer " + request.bearer + "\r\n";
+  std::wstring headers = windows_wide(header_text);
+  const std::string& body = request.body;
+  auto size = static_cast<DWORD>(post ? body.size() : 0);
+  if (!WinHttpSendRequest(handle.h, headers.c_str(), static_cast<DWORD>(-1L),
+                          post ? const_cast<char*>(body.data()) : WINHTTP_NO_REQUEST_DATA, size,
+                          size, 0)) {
     return failure(GetLastError(), "send");
   }
-  if (!WinHttpReceiveResponse(request.h, nullptr)) return failure(GetLastError(), "receive");
+  if (!WinHttpReceiveResponse(handle.h, nullptr)) return failure(GetLastError(), "receive");
   DWORD status = 0;
   DWORD status_size = sizeof status;
-  if (!WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  if (!WinHttpQueryHeaders(handle.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
                            WINHTTP_NO_HEADER_INDEX)) {
     return failure(GetLastError(), "status");
@@ -134,8 +139,7 @@ http_reply http_post_form(const std::string& url, const std::string& form_body) 
     if (GetTickCount64() > deadline) return failure(ERROR_WINHTTP_TIMEOUT, "read");
     char area[16384];
     DWORD got = 0;
-    if (!WinHttpReadData(request.h, area, sizeof area, &got))
-      return failure(GetLastError(), "read");
+    if (!WinHttpReadData(handle.h, area, sizeof area, &got)) return failure(GetLastError(), "read");
     if (got == 0) break;
     if (reply.body.size() + got > http_body_limit_bytes) {
       reply.body.clear();

@@ -35,6 +35,19 @@ struct answers_captured {
   ~answers_captured() { tool_answers_into(nullptr); }
 };
 
+// Which project the account's calls bill to, in words; the note when discovery could not run.
+void say_project(const nlohmann::ordered_json& answer) {
+  std::string project = member_text(answer, "project_id");
+  std::string note = member_text(answer, "project_note");
+  if (!project.empty()) {
+    say("Its calls bill to the Google Cloud project " + project + ".\n");
+  } else {
+    say("No Google Cloud project was chosen; list them with --projects and choose one with "
+        "--project ID.\n");
+  }
+  if (!note.empty()) say("Note: " + note + " " + member_text(answer, "activation_url") + "\n");
+}
+
 int cancelled(std::string_view why) {
   login_cmd_cancel();
   say(std::string("\n").append(why).append(" The sign-in was cancelled.\n"));
@@ -74,6 +87,7 @@ int login_cmd_interactive() {
     if (pasted.find_first_not_of(" \t") == std::string::npos) continue;
     if (login_cmd_finish(pasted) == tool_exit_ok) {
       say("\nSigned in as " + member_text(answer, "email") + ". The node now uses this account.\n");
+      say_project(answer);
       return tool_exit_ok;
     }
     // A paste without a code is a slip worth another try; every other failure ends the sign-in.

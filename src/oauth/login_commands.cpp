@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "oauth/accounts_store.h"
 #include "oauth/client_file.h"
@@ -11,6 +12,7 @@
 #include "oauth/json_fields.h"
 #include "oauth/pending_marker.h"
 #include "oauth/pkce.h"
+#include "oauth/project_choice.h"
 #include "oauth/server_checks.h"
 #include "oauth/token_exchange.h"
 #include "oauth/tool_output.h"
@@ -26,8 +28,66 @@ constexpr std::string_view base_scopes = "openid email";
 constexpr std::string_view default_extra_scopes = "https://www.googleapis.com/auth/cloud-platform";
 
 constexpr char start_hint[] =
-    "Sign in and approve. The browser then lands on a localhost address that does not load: copy "
-    "that whole address (or just the code) and paste it here.";
+    "Sign in and approve, ticking every box. The browser then lands on a localhost address that "
+    "does not load: copy that whole address (or just the code) and paste it here. If Google shows "
+    "an error page instead, its code (such as access_denied or admin_policy_enforced) is under "
+    "the page's error details; the README's troubleshooting table says what each one needs.";
+
+// What Google's own error pages say, by the error= value of an address pasted back.
+constexpr std::pair<std::string_view, oauth_failure> page_errors[] = {
+    {"access_denied", oauth_failure::access_denied},
+    {"admin_policy_enforced", oauth_failure::admin_policy_enforced},
+    {"org_internal", oauth_failure::org_internal},
+    {"disallowed_useragent", oauth_failure::disallowed_useragent},
+    {"invalid_client", oauth_failure::page_invalid_client},
+    {"deleted_client", oauth_failure::deleted_client},
+    {"redirect_uri_mismatch", oauth_failure::redirect_uri_mismatch},
+    {"invalid_scope", oauth_failure::invalid_scope},
+};
+
+oauth_failure page_error_failure(std::string_view error) {
+  for (auto [code, failure] : page_errors) {
+    if (code == error) return failure;
+  }
+  return oauth_failure::authorization_error;
+}
+
+// Google names the e-mail scope by its full address in the granted scope.
+constexpr std::pair<std::string_view, std::string_view> scope_aliases[] = {
+    {"email", "https://www.googleapis.com/auth/userinfo.email"},
+    {"profile", "https://www.googleapis.com/auth/userinfo.profile"},
+};
+
+bool scope_granted(std::string_view granted, std::string_view asked) {
+  std::string_view full = asked;
+  for (auto [short_name, address] : scope_aliases) {
+    if (asked == short_name) full = address;
+  }
+  while (!granted.empty()) {
+    std::size_t space = granted.find(' ');
+    std::string_view one = granted.substr(0, space);
+    if (one == asked || one == full) return true;
+    granted.remove_prefix(space == std::string_view::npos ? granted.size() : space + 1);
+  }
+  return false;
+}
+
+// The asked scopes beyond openid and email that the grant lacks, for the message; empty when the
+// grant holds them all, or when the server did not say (then it granted what was asked).
+std::string scopes_denied(std::string_view granted, std::string_view asked) {
+  std::string missing;
+  if (granted.empty()) return missing;
+  while (!asked.empty()) {
+    std::size_t space = asked.find(' ');
+    std::string_view one = asked.substr(0, space);
+    asked.remove_prefix(space == std::string_view::npos ? asked.size() : space + 1);
+    if (one.empty() || one == "openid" || one == "email" || scope_granted(granted, one)) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += one == default_extra_scopes ? "access to Google Cloud (" + std::string(one) + ")"
+                                           : std::string(one);
+  }
+  return missing;
+}
 
 std::string scopes() {
   const char* extra = platform_env("LUMENHOLLOW_SCOPES");
@@ -49,18 +109,17 @@ std::string authorization_address(const oauth_client& client, const pending_logi
   url_add_param(address, "code_challenge_method", "S256");
   url_add_param(address, "state", pending.state);
   url_add_param(address, "access_type", "offline");
-  url_add_param(address, "prompt", "consent");
+  // select_account: a second sign-in must not silently reuse the browser's account.
+  url_add_param(address, "prompt", "consent select_account");
   return address;
 }
 
-// GOOGLE_ACCOUNT always; GOOGLE_PROJECT_ID only when the operator has not set one.
-oauth_failure store_environment(std::string_view email, const oauth_client& client) {
+// GOOGLE_ACCOUNT always; GOOGLE_PROJECT_ID the account's project unless the operator set one.
+oauth_failure store_environment(std::string_view email, const nlohmann::json& accounts) {
   std::string text;
   if (!env_file_read(text)) return oauth_failure::env_unreadable;
   text = env_text_set(text, "GOOGLE_ACCOUNT", email);
-  if (env_text_value(text, "GOOGLE_PROJECT_ID").empty() && !client.project_id.empty()) {
-    text = env_text_set(text, "GOOGLE_PROJECT_ID", client.project_id);
-  }
+  text = project_env_follow(text, email, accounts);
   return platform_replace_file(env_file_location(), text) ? oauth_failure::none
                                                           : oauth_failure::storage_failed;
 }
@@ -80,23 +139,68 @@ oauth_failure check_storage(std::string& detail) {
   return oauth_failure::none;
 }
 
-oauth_failure store_account(std::string_view email, const token_reply& reply,
-                            const oauth_client& client, std::int64_t now, std::string& detail) {
+// The account's object as it was before this sign-in, or an empty object.
+nlohmann::json earlier_account(const account_book& book, std::string_view email) {
+  for (const nlohmann::json& account : book.accounts) {
+    if (account.is_object() && json_text_member(account, "email") == email) return account;
+  }
+  return nlohmann::json::object();
+}
+
+// Stores the account, then discovers its project (which never fails the sign-in) and stores that.
+oauth_failure store_account(const id_token_claims& claims, const token_reply& reply,
+                            const oauth_client& client, project_pick& pick, std::string& detail) {
   account_book book;
   detail = accounts_path();
   if (oauth_failure failure = account_book_read(book); failure != oauth_failure::none) {
     return failure;
   }
-  account_book_put(book, {{"email", email},
-                          {"refresh_token", reply.refresh_token},
-                          {"access_token", reply.access_token},
-                          {"expires_at", now + reply.expires_in},
-                          {"scope", reply.scope}});
+  const std::string& email = claims.email;
+  nlohmann::json earlier = earlier_account(book, email);
+  std::int64_t now = platform_now_seconds();
+  nlohmann::json account = {
+      {"email", email},
+      {"refresh_token", reply.refresh_token},
+      {"access_token", reply.access_token},
+      {"expires_at", now + reply.expires_in},
+      {"scope", reply.scope},
+      {"sub", claims.sub},
+      {"hd", claims.hd},
+      {"refresh_expires_at",
+       reply.refresh_token_expires_in > 0 ? now + reply.refresh_token_expires_in : 0}};
+  for (const char* kept : {"project_id", "project_source", "project_usable"}) {
+    if (earlier.contains(kept)) account[kept] = earlier[kept];
+  }
+  nlohmann::json before = book.accounts;
+  account_book_put(book, account);
   if (!account_book_write(book) || !selected_account_write(email)) {
     return oauth_failure::storage_failed;
   }
+
+  std::string env_text;
+  env_file_read(env_text);
+  if (std::string own = project_operator_value(env_text, before, client.project_id); !own.empty()) {
+    pick.project_id = own;
+    pick.source = "operator";
+  } else {
+    pick = project_discover(reply.access_token, json_text_member(earlier, "project_id"), client);
+    project_store(account, pick);
+    account_book_put(book, account);
+    if (!account_book_write(book)) return oauth_failure::storage_failed;
+  }
   detail = env_file_location();
-  return store_environment(email, client);
+  return store_environment(email, book.accounts);
+}
+
+nlohmann::ordered_json finish_answer(std::string_view email, const project_pick& pick) {
+  nlohmann::ordered_json answer = {{"ok", true},
+                                   {"email", email},
+                                   {"project_id", pick.project_id},
+                                   {"project_source", pick.source}};
+  if (pick.source == "none" && pick.listed) answer["projects"] = pick.seen;
+  if (!pick.note.empty()) answer["project_note"] = pick.note;
+  if (!pick.activation_url.empty()) answer["activation_url"] = pick.activation_url;
+  return answer;
 }
 
 }  // namespace
@@ -157,11 +261,11 @@ int login_cmd_start() {
 
 int login_cmd_finish(std::string_view pasted_text) {
   pasted_code pasted = pasted_code_parse(pasted_text);
-  if (pasted.code.empty()) {
-    return tool_fail_with_code(pasted.error == "access_denied" ? oauth_failure::access_denied
-                                                               : oauth_failure::missing_code,
-                               pasted.error);
+  if (!pasted.error.empty()) {
+    return tool_fail_with_code(page_error_failure(pasted.error),
+                               "Google's page said " + pasted.error);
   }
+  if (pasted.code.empty()) return tool_fail_with_code(oauth_failure::missing_code, "");
 
   locked_file lock;
   if (!accounts_lock(lock)) return tool_fail_with_code(oauth_failure::busy, "");
@@ -195,20 +299,29 @@ int login_cmd_finish(std::string_view pasted_text) {
   oauth_failure failure =
       token_redeem_code(client, pasted.code, pending.code_verifier, pending.redirect_uri, reply);
   if (failure != oauth_failure::none) return tool_fail_with_code(failure, reply.detail);
+  // The partial grant is not revoked: revocation would end every node's grant of this account.
+  if (std::string missing = scopes_denied(reply.scope, scopes()); !missing.empty()) {
+    return tool_fail_with_code(oauth_failure::scope_denied, "not granted: " + missing);
+  }
   if (reply.refresh_token.empty()) return tool_fail_with_code(oauth_failure::no_refresh_token, "");
-  std::string email = id_token_email(reply.id_token);
-  if (email.empty()) return tool_fail_with_code(oauth_failure::no_email, "");
-  if (std::string_view fault = server_email_fault(email); !fault.empty()) {
+  id_token_claims claims = id_token_read(reply.id_token, client.client_id);
+  if (claims.email.empty()) return tool_fail_with_code(oauth_failure::no_email, "");
+  if (std::string_view fault = server_email_fault(claims.email); !fault.empty()) {
     return tool_fail_with_code(oauth_failure::no_email, fault);
   }
+  if (!claims.for_client) {
+    return tool_fail_with_code(oauth_failure::server_error,
+                               "the ID token was issued to another client");
+  }
 
-  now = platform_now_seconds();
-  if (oauth_failure stored = store_account(email, reply, client, now, detail);
+  project_pick pick;
+  if (oauth_failure stored = store_account(claims, reply, client, pick, detail);
       stored != oauth_failure::none) {
     return tool_fail_with_code(stored, detail);
   }
   pending_marker_remove();  // the one redeemed: starts wait for the lock this finish holds
-  tool_print({{"ok", true}, {"email", email}});
+  if (!pick.note.empty()) tool_say(pick.note);
+  tool_print(finish_answer(claims.email, pick));
   return tool_exit_ok;
 }
 

@@ -6,6 +6,7 @@
 #include "oauth/account_commands.h"
 #include "oauth/interactive_login.h"
 #include "oauth/login_commands.h"
+#include "oauth/project_commands.h"
 #include "oauth/state_guard.h"
 #include "oauth/tool_output.h"
 
@@ -14,6 +15,7 @@ namespace {
 constexpr char help_text[] =
     "usage: lumenhollow-login --status | --start | --finish CODE | --cancel | --interactive\n"
     "       lumenhollow-login --list | --select EMAIL | --logout [EMAIL]\n"
+    "       lumenhollow-login --projects | --project ID\n"
     "\n"
     "  --status          the selected account and whether a sign-in is pending\n"
     "  --start           begin a sign-in: prints the address to open in a browser\n"
@@ -26,6 +28,10 @@ constexpr char help_text[] =
     "  --select EMAIL    make the node use another stored account\n"
     "  --logout [EMAIL]  revoke the account's refresh token and remove the account (by default\n"
     "                    the selected one), and the credentials file --write-adc wrote for it\n"
+    "  --projects        the active Google Cloud projects the selected account sees, and the one\n"
+    "                    in use\n"
+    "  --project ID      bill the selected account's calls to that project (GOOGLE_PROJECT_ID),\n"
+    "                    once Google confirms the account may\n"
     "  --help, --version\n"
     "\n"
     "Each command but --interactive prints one JSON line; messages go to standard error. Exit\n"
@@ -54,6 +60,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && command == "--interactive") return login_cmd_interactive();
   if (argc == 2 && command == "--list") return login_cmd_list();
   if (argc == 3 && command == "--select") return login_cmd_select(argv[2]);
+  if (argc == 2 && command == "--projects") return login_cmd_projects();
+  if (argc == 3 && command == "--project") return login_cmd_project(argv[2]);
   if (argc == 2 && command == "--logout") return login_cmd_logout("");
   // An empty word is a script's unset variable, not a wish to sign out the selected account.
   if (argc == 3 && command == "--logout" && argv[2][0] != '\0') return login_cmd_logout(argv[2]);

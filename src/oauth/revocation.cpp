@@ -20,11 +20,8 @@ bool plain_word(std::string_view text) {
 }  // namespace
 
 revocation_result token_revoke(const oauth_client& client, std::string_view token) {
-  // The client authenticates as it does at the token endpoint: a revocation server may insist.
   std::string form;
   url_add_param(form, "token", token);
-  url_add_param(form, "client_id", client.client_id);
-  url_add_param(form, "client_secret", client.client_secret);
   http_reply http = http_post_form(client.revoke_uri, form);
 
   revocation_result result;
@@ -37,6 +34,11 @@ revocation_result token_revoke(const oauth_client& client, std::string_view toke
     return result;
   }
   std::string error = json_text_member(nlohmann::json::parse(http.body, nullptr, false), "error");
+  if (http.status == 400 && error == "invalid_token") {
+    result.confirmed = true;
+    result.already_gone = true;
+    return result;
+  }
   result.detail = "HTTP status " + std::to_string(http.status);
   if (plain_word(error)) result.detail += ", " + error;
   return result;

@@ -8,8 +8,10 @@
 #include "oauth/client_file.h"
 
 struct revocation_result {
-  bool confirmed = false;  // the server answered 200
-  std::string detail;      // why not, for standard error
+  bool confirmed = false;     // the server answered 200, or the grant was already gone
+  std::string detail;         // why not, for standard error
+  bool already_gone = false;  // 400 invalid_token: the server no longer knows the token
 };
 
+// The token alone in a form body, as Google takes it.
 revocation_result token_revoke(const oauth_client& client, std::string_view token);

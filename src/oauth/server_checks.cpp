@@ -76,6 +76,14 @@ std::string_view server_email_fault(std::string_view email) {
   return {};
 }
 
+std::string server_text_cut(std::string text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
 std::string server_text_for_terminal(std::string_view text) {
   std::string out;
   out.reserve(text.size());

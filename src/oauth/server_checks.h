@@ -27,6 +27,9 @@ std::string_view server_email_fault(std::string_view email);
 // overrides and invalid UTF-8 removed, so that a server's words cannot steer a terminal.
 std::string server_text_for_terminal(std::string_view text);
 
+// The text cut to at most `limit` bytes, at a character boundary.
+std::string server_text_cut(std::string text, std::size_t limit);
+
 // A lifetime in seconds held to 0..lifetime_limit_seconds.
 std::int64_t lifetime_clamp(std::int64_t seconds);
 // A stored expiry (Unix seconds) held to 0..now + lifetime_limit_seconds, so that arithmetic on

@@ -10,18 +10,11 @@ namespace {
 // Servers that leave out expires_in: access tokens commonly live an hour.
 constexpr std::int64_t default_token_lifetime_seconds = 3600;
 
-std::string cut_utf8(std::string text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
-}
-
 // Any JSON number, held to the sane range; absent or not a number: the default.
-std::int64_t lifetime_member(const nlohmann::json& answer) {
-  auto found = answer.find("expires_in");
-  if (found == answer.end() || !found->is_number()) return default_token_lifetime_seconds;
+std::int64_t lifetime_member(const nlohmann::json& answer, std::string_view name,
+                             std::int64_t absent) {
+  auto found = answer.find(name);
+  if (found == answer.end() || !found->is_number()) return absent;
   if (found->is_number_unsigned()) {
     return found->get<std::uint64_t>() > static_cast<std::uint64_t>(lifetime_limit_seconds)
                ? lifetime_limit_seconds
@@ -50,7 +43,8 @@ oauth_failure granted(const nlohmann::json& answer, token_reply& reply) {
   read.refresh_token = json_text_member(answer, "refresh_token");
   read.id_token = json_text_member(answer, "id_token");
   read.scope = json_text_member(answer, "scope");
-  read.expires_in = lifetime_member(answer);
+  read.expires_in = lifetime_member(answer, "expires_in", default_token_lifetime_seconds);
+  read.refresh_token_expires_in = lifetime_member(answer, "refresh_token_expires_in", 0);
   if (read.access_token.empty()) {
     reply.detail = "the answer holds no access token";
     return oauth_failure::server_error;
@@ -79,9 +73,19 @@ oauth_failure token_answer_read(long http_status, std::string_view body, token_r
   std::string error = json_text_member(answer, "error");
   std::string description = json_text_member(answer, "error_description");
   reply.detail =
-      cut_utf8(description.empty() ? error : error + ": " + description, detail_limit_bytes);
+      server_text_cut(description.empty() ? error : error + ": " + description, detail_limit_bytes);
   if (reply.detail.empty()) reply.detail = "HTTP status " + std::to_string(http_status);
-  if (error == "invalid_grant") return oauth_failure::invalid_grant;
+  if (error == "invalid_grant") {
+    std::string subtype = json_text_member(answer, "error_subtype");
+    if (subtype == "invalid_rapt" || subtype == "rapt_required") {
+      std::string help = json_text_member(answer, "error_uri");
+      bool help_clean = help.starts_with("https://") && help.size() <= detail_limit_bytes &&
+                        server_token_is_clean(help);
+      reply.detail = help_clean ? help : std::string();
+      return oauth_failure::reauth_required;
+    }
+    return oauth_failure::invalid_grant;
+  }
   if (error == "invalid_client" || error == "unauthorized_client") {
     return oauth_failure::client_invalid;
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "oauth/account_refresh.h"
 #include "oauth/accounts_store.h"
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
@@ -42,26 +43,20 @@ oauth_failure refresh_chosen(account_book& book, refreshed& out) {
     return failure;
   }
   nlohmann::json& account = book.accounts[chosen];
-  std::string refresh_token = json_text_member(account, "refresh_token");
 
   oauth_client client;
   if (oauth_failure failure = client_file_load(client); failure != oauth_failure::none) {
     out.detail = client.path;
     return failure;
   }
-  token_reply reply;
-  if (oauth_failure failure = token_refresh(client, refresh_token, reply);
+  if (oauth_failure failure = account_refresh(account, client, out.detail);
       failure != oauth_failure::none) {
-    out.detail = reply.detail;
     return failure;
   }
   out.email = json_text_member(account, "email");
-  out.access_token = reply.access_token;
-  out.expires_at = platform_now_seconds() + reply.expires_in;
+  out.access_token = json_text_member(account, "access_token");
+  out.expires_at = json_int_member(account, "expires_at");
   out.project_id = project_of(client);
-  account["access_token"] = reply.access_token;
-  account["expires_at"] = out.expires_at;
-  if (!reply.refresh_token.empty()) account["refresh_token"] = reply.refresh_token;
   if (!account_book_write(book)) {
     out.detail = accounts_path();
     return oauth_failure::storage_failed;
@@ -86,14 +81,7 @@ std::string usable_token(const account_book& book) {
   std::size_t chosen = 0;
   std::string unused;
   if (account_book_in_use(book, chosen, unused) != oauth_failure::none) return {};
-  const nlohmann::json& account = book.accounts[chosen];
-  std::int64_t now = platform_now_seconds();
-  if (expiry_clamp(json_int_member(account, "expires_at"), now) - now <
-      print_min_lifetime_seconds) {
-    return {};
-  }
-  std::string token = json_text_member(account, "access_token");
-  return server_token_is_clean(token) ? token : std::string();
+  return account_live_token(book.accounts[chosen], print_min_lifetime_seconds);
 }
 
 }  // namespace

@@ -58,9 +58,16 @@ int tool_answer_help_or_version(std::string_view command, std::string_view tool_
 }
 
 int tool_fail_with_code(oauth_failure failure, std::string_view detail) {
+  return tool_fail_with_members(failure, detail, nlohmann::ordered_json::object());
+}
+
+int tool_fail_with_members(oauth_failure failure, std::string_view detail,
+                           const nlohmann::ordered_json& extra) {
   failure_text text = failure_describe(failure);
   tool_say(with_detail(text.sentence, detail));
-  tool_print({{"ok", false}, {"error", text.code}});
+  nlohmann::ordered_json answer = {{"ok", false}, {"error", text.code}};
+  answer.update(extra);
+  tool_print(answer);
   return tool_exit_failed;
 }
 
@@ -70,10 +77,11 @@ int tool_fail_with_sentence(oauth_failure failure, std::string_view detail) {
   bool detail_in_answer =
       failure == oauth_failure::server_error || failure == oauth_failure::server_unreachable ||
       failure == oauth_failure::env_unreadable || failure == oauth_failure::state_unsafe ||
-      failure == oauth_failure::location_too_long || failure == oauth_failure::adc_refused;
+      failure == oauth_failure::location_too_long || failure == oauth_failure::adc_refused ||
+      failure == oauth_failure::reauth_required;
   std::string sentence =
       detail_in_answer ? with_detail(text.sentence, detail) : std::string(text.sentence);
   tool_say(with_detail(text.sentence, detail));
-  tool_print({{"ok", false}, {"error", sentence}});
+  tool_print({{"ok", false}, {"error", sentence}, {"code", text.code}});
   return tool_exit_failed;
 }

@@ -23,5 +23,8 @@ int tool_answer_help_or_version(std::string_view command, std::string_view tool_
 
 // {"ok":false,"error":<short code>}; the sentence and detail go to standard error.
 int tool_fail_with_code(oauth_failure failure, std::string_view detail);
+// As tool_fail_with_code, with the members of `extra` (an object) after the code.
+int tool_fail_with_members(oauth_failure failure, std::string_view detail,
+                           const nlohmann::ordered_json& extra);
 // {"ok":false,"error":<sentence>}, with the detail of a server or transport failure appended.
 int tool_fail_with_sentence(oauth_failure failure, std::string_view detail);

@@ -133,6 +133,8 @@ export async function startStack(options = {}) {
       PATH: '/usr/local/bin:/usr/bin:/bin',
       LUMENHOLLOW_LOGIN_BIN: login,
       LUMENHOLLOW_TOKEN_BIN: token,
+      // The stand-in plays the Resource Manager too, so that a sign-in discovers its project.
+      LUMENHOLLOW_RESOURCE_MANAGER_URL: standin.issuer,
       ...(options.password ? { BOT_PASSWORD: options.password } : {}),
       ...options.env,
     };

@@ -83,7 +83,16 @@ describe('against the stand-in', () => {
     assert.deepEqual(listed.json, {
       ok: true,
       selected: 'grace@example.test',
-      accounts: [ada, grace].map((a) => ({ email: a.email, has_refresh: true, expires_at: a.expires_at, scope: a.scope })),
+      accounts: [ada, grace].map((a) => ({
+        email: a.email,
+        has_refresh: true,
+        expires_at: a.expires_at,
+        scope: a.scope,
+        project_id: 'proj-7',
+        project_source: 'client',
+        hd: '',
+        refresh_expires_at: 0,
+      })),
     });
     for (const secret of [ada.refresh_token, ada.access_token, grace.refresh_token, grace.access_token]) {
       assert.ok(!listed.stdout.includes(secret), 'a token was listed');
@@ -120,7 +129,8 @@ describe('against the stand-in', () => {
     assert.deepEqual(last.json, { ok: true, email: 'grace@example.test', revoked: true, selected: '', adc_removed: [] });
     assert.deepEqual(node.accounts(), []);
     assert.ok(!fs.existsSync(node.files.selected));
-    assert.equal(node.read('env'), 'GOOGLE_PROJECT_ID=proj-7\n');
+    // The project follows the account: with none left, the tools' own value goes too.
+    assert.equal(node.read('env'), '');
     assert.deepEqual((await node.login('--logout')).json, { ok: false, error: 'no_account' });
     assert.deepEqual((await node.login('--logout', 'ada@example.test')).json, { ok: false, error: 'unknown_account' });
   });
@@ -214,7 +224,7 @@ describe('against the stand-in', () => {
     assert.deepEqual((await node.login('--list')).json, {
       ok: true,
       selected: 'ada@example.test',
-      accounts: [{ email: 'ada@example.test', has_refresh: true, expires_at: 5, scope: 's' }],
+      accounts: [{ email: 'ada@example.test', has_refresh: true, expires_at: 5, scope: 's', project_id: '', project_source: '', hd: '', refresh_expires_at: 0 }],
     });
   });
 
@@ -233,7 +243,7 @@ describe('against the stand-in', () => {
     t.after(() => hostile.close());
     const cases = [
       { name: 'server unreachable', client: (c) => ({ ...c, revoke_uri: `http://127.0.0.1:${closedPort}/revoke` }) },
-      { name: 'server refuses the client', client: (c) => ({ ...c, client_secret: 'wrong' }) },
+      { name: 'server answers with an error', client: (c) => ({ ...c, revoke_uri: `${standin.issuer}/no-such-page` }) },
       { name: 'server answers with escapes', client: (c) => ({ ...c, revoke_uri: `http://127.0.0.1:${hostile.address().port}/revoke` }) },
     ];
     for (const c of cases) {
@@ -364,7 +374,7 @@ describe('against the stand-in', () => {
           seen = await terminal.waitFor(/no authorization code was given[\s\S]*Address or code: $/, seen);
           terminal.type(`${landing}\n`);
           assert.equal(await terminal.exit(), 0, terminal.output());
-          assert.match(terminal.output(), /Signed in as ada@example\.test\. The node now uses this account\./);
+          assert.match(terminal.output(), /Signed in as ada@example\.test\. The node now uses this account\.\r?\nIts calls bill to the Google Cloud project proj-7\./);
           assert.deepEqual(node.accounts().map((a) => a.email), ['ada@example.test']);
         } else {
           terminal.type(c.keys);

@@ -3,6 +3,7 @@
 // (http://localhost/?code=...&state=...&iss=...), without ever contacting localhost.
 //
 //   const landing = await approve(authUrl, { login: 'ada@example.test' });
+//   options: untickCloud (leave the Cloud scope unticked), accessSeconds (time-limited access).
 const maxSteps = 20;
 
 function decodeEntities(text) {
@@ -15,7 +16,7 @@ function attribute(tag, name) {
 }
 
 // The first form on the page: where it posts and the fields it would send once filled in.
-function readForm(html, login) {
+function readForm(html, { login, untickCloud, accessSeconds }) {
   const form = html.match(/<form\b[^>]*>/);
   if (!form) return null;
   const fields = new URLSearchParams();
@@ -23,9 +24,11 @@ function readForm(html, login) {
     const name = attribute(input, 'name');
     if (!name) continue;
     if (name === 'login') fields.set(name, login);
+    else if (name === 'standin_scope_cloud' && untickCloud) continue;
     else if (name === 'password') fields.set(name, 'any password');
     else fields.set(name, attribute(input, 'value') ?? '');
   }
+  if (accessSeconds && html.includes('name="standin_access"')) fields.set('standin_access', String(accessSeconds));
   return { action: attribute(form[0], 'action'), fields };
 }
 
@@ -46,7 +49,7 @@ function keepCookies(jar, response) {
   }
 }
 
-export async function approve(authUrl, { login }) {
+export async function approve(authUrl, choices) {
   const origin = new URL(authUrl).origin;
   const jar = new Map();
   let url = authUrl;
@@ -68,7 +71,7 @@ export async function approve(authUrl, { login }) {
       continue;
     }
     const body = await response.text();
-    const form = response.ok ? readForm(body, login) : null;
+    const form = response.ok ? readForm(body, choices) : null;
     if (!form) {
       const text = body.replace(/<[^>]*>/g, ' ').replace(/\s+/g, ' ').trim();
       throw new Error(`${url} answered ${response.status}: ${text.slice(0, 300)}`);

@@ -19,7 +19,9 @@ process.on('exit', () => {
 });
 
 // options: clientFile (default: a fresh temporary file), port (default 0: any free one),
-// rotateRefresh (default false, as Google), codeSlash ('raw' or 'encoded'), accessTtlSeconds, project.
+// rotateRefresh (default false, as Google), codeSlash ('raw' or 'encoded'), accessTtlSeconds, project,
+// projects ({email or '*': [{projectId, name, usable}]}), pageSize, serviceDisabled, rapt ([emails]).
+// settings(changes) changes projects, serviceDisabled or rapt while it runs.
 export async function startStandin(options = {}) {
   let scratch = null;
   let clientFile = options.clientFile;
@@ -32,6 +34,10 @@ export async function startStandin(options = {}) {
   if (options.codeSlash !== undefined) args.push('--code-slash', options.codeSlash);
   if (options.accessTtlSeconds !== undefined) args.push('--access-ttl', String(options.accessTtlSeconds));
   if (options.project !== undefined) args.push('--project', options.project);
+  if (options.projects !== undefined) args.push('--projects', JSON.stringify(options.projects));
+  if (options.pageSize !== undefined) args.push('--page-size', String(options.pageSize));
+  if (options.serviceDisabled) args.push('--service-disabled', 'yes');
+  if (options.rapt?.length) args.push('--rapt', options.rapt.join(','));
 
   const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   running.add(child);
@@ -59,6 +65,10 @@ export async function startStandin(options = {}) {
     port: ready.port,
     clientFile,
     stderr: () => errors,
+    async settings(changes) {
+      const response = await fetch(`${ready.issuer}/standin/settings`, { method: 'POST', body: JSON.stringify(changes) });
+      if (!response.ok) throw new Error(`settings refused: ${response.status}`);
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await exited;

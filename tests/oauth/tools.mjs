@@ -58,7 +58,12 @@ export function makeNode(standin, extraEnv = {}) {
     fs.mkdirSync(accountsDir, { recursive: true, mode: 0o700 });
     fs.copyFileSync(standin.clientFile, files.client);
   }
-  const env = { PATH: process.env.PATH, HOME: home, ...extraEnv };
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    ...(standin ? { LUMENHOLLOW_RESOURCE_MANAGER_URL: standin.issuer } : {}),
+    ...extraEnv,
+  };
   const node = {
     home,
     files,
@@ -70,16 +75,18 @@ export function makeNode(standin, extraEnv = {}) {
     plugin: (query) =>
       run(pluginBin, [], { ...env, QUERY_STRING: query, LUMENHOLLOW_LOGIN_BIN: loginBin, LUMENHOLLOW_TOKEN_BIN: tokenBin }),
     read: (name) => fs.readFileSync(files[name], 'utf8'),
+    readPath: (file) => fs.readFileSync(file, 'utf8'),
+    write: (name, text) => fs.writeFileSync(files[name], text, { mode: 0o600 }),
     accounts: () => JSON.parse(fs.readFileSync(files.accounts, 'utf8')),
     client: () => JSON.parse(fs.readFileSync(files.client, 'utf8')).installed,
     // Start and approve; the address the browser lands on.
-    async approveNew(login) {
+    async approveNew(login, choices = {}) {
       const started = await node.login('--start');
       if (!started.json?.ok) throw new Error(`--start failed: ${started.stdout}${started.stderr}`);
-      return approve(started.json.auth_url, { login });
+      return approve(started.json.auth_url, { login, ...choices });
     },
-    async signIn(login) {
-      const finished = await node.login('--finish', await node.approveNew(login));
+    async signIn(login, choices = {}) {
+      const finished = await node.login('--finish', await node.approveNew(login, choices));
       if (!finished.json?.ok) throw new Error(`--finish failed: ${finished.stdout}${finished.stderr}`);
       return finished;
     },

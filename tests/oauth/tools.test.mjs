@@ -56,7 +56,7 @@ describe('with a server that rotates refresh tokens', () => {
         code_challenge_method: 'S256',
         state: marker.state,
         access_type: 'offline',
-        prompt: 'consent',
+        prompt: 'consent select_account',
       },
     );
     assert.equal(params.code_challenge, crypto.createHash('sha256').update(marker.code_verifier).digest('base64url'));
@@ -69,7 +69,7 @@ describe('with a server that rotates refresh tokens', () => {
     const code = new URL(landing).searchParams.get('code');
     const finished = await node.login('--finish', landing);
     assert.equal(finished.exit, 0, finished.stderr);
-    assert.deepEqual(finished.json, { ok: true, email: 'zoë@example.test' });
+    assert.deepEqual(finished.json, { ok: true, email: 'zoë@example.test', project_id: 'proj-7', project_source: 'client' });
     assert.ok(finished.stdout.includes('zoë'));
     assert.ok(!fs.existsSync(node.files.pending));
 
@@ -199,7 +199,7 @@ describe('with a server that rotates refresh tokens', () => {
     assert.match(refreshed.json.error, /revoked or has expired; sign in again/);
     assert.equal(node.read('accounts'), before);
     const console_ = await node.plugin('action=refresh');
-    assert.match(console_.stdout, /"detail":"the refresh token was revoked or has expired; sign in again"/);
+    assert.match(console_.stdout, /"detail":"the refresh token was revoked or has expired; sign in again \(usual causes: /);
   });
 
   test('a rotated refresh token is stored, and the next refresh spends it', async () => {
@@ -354,7 +354,8 @@ describe('as Google does: the code with its / raw or encoded, refresh tokens kep
           const bare = landing.match(/[?&]code=([^&#]*)/)[1];
           assert.match(bare, codeSlash === 'raw' ? /^4\/0A[\w-]{60,80}$/ : /^4%2F0A[\w-]{60,80}$/);
           const finished = await node.login('--finish', paste === 'address' ? landing : bare);
-          assert.deepEqual(finished.json, { ok: true, email: 'ada@example.test' }, `${paste}: ${finished.stderr}`);
+          const operators = { project_id: 'operators-own', project_source: 'operator' };
+          assert.deepEqual(finished.json, { ok: true, email: 'ada@example.test', ...operators }, `${paste}: ${finished.stderr}`);
           assert.equal(node.read('env'), 'GOOGLE_PROJECT_ID=operators-own\nOTHER=kept\nGOOGLE_ACCOUNT=ada@example.test\n');
           const [account] = node.accounts();
           assert.match(`${account.access_token} ${account.refresh_token}`, /^ya29\.\S+ 1\/\/0\S+$/);
@@ -413,8 +414,8 @@ test("a token endpoint's answer is checked before anything is stored or shown", 
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const base = `http://127.0.0.1:${server.address().port}`;
-  const idToken = (email) =>
-    `${[{ alg: 'RS256' }, { email }].map((part) => Buffer.from(JSON.stringify(part)).toString('base64url')).join('.')}.sig`;
+  const idToken = (email, aud = 'c') =>
+    `${[{ alg: 'RS256' }, { email, aud }].map((part) => Buffer.from(JSON.stringify(part)).toString('base64url')).join('.')}.sig`;
   const grant = (fields) => ({
     body: JSON.stringify({ access_token: 'ya29.a0', refresh_token: '1//0r', expires_in: 3599, id_token: idToken('ada@x.test'), ...fields }),
   });
@@ -435,6 +436,7 @@ test("a token endpoint's answer is checked before anything is stored or shown", 
     { name: 'an e-mail of 255 bytes', answer: grant({ id_token: idToken(`${'a'.repeat(250)}@x.io`) }), error: 'no_email' },
     { name: 'a newline in the access token', answer: grant({ access_token: 'ya29.a\nb' }), error: 'server_error', refresh: /answered with an error/ },
     { name: 'an escape in the refresh token', answer: grant({ refresh_token: '1//0\u001b[2J' }), error: 'server_error' },
+    { name: 'an ID token for another client', answer: grant({ id_token: idToken('ada@x.test', 'other') }), error: 'server_error' },
     { name: 'an ID token of 20 kB', answer: grant({ id_token: `${idToken('a@x.io')}${'s'.repeat(20_000)}` }), error: 'server_error' },
     { name: 'the client refused', answer: { status: 401, body: '{"error":"invalid_client"}' }, error: 'client_invalid', refresh: /not a usable Desktop app client/ },
     { name: 'escapes in the error text', answer: refused({ error: 'invalid_request', error_description: 'a\u001b[2J\r\u0007\u009bz' }), error: 'server_error', refresh: /\(invalid_request: a\[2Jz\)$/ },
@@ -450,7 +452,8 @@ test("a token endpoint's answer is checked before anything is stored or shown", 
     for (const c of cases) {
       await t.test(c.name, async () => {
         answer = c.answer;
-        const node = makeNode(null);
+        // The same server answers the project listing: an empty one.
+        const node = makeNode(null, { LUMENHOLLOW_RESOURCE_MANAGER_URL: base });
         fs.mkdirSync(path.dirname(node.files.client), { recursive: true });
         const client = { client_id: 'c', client_secret: 's', auth_uri: `${base}/auth`, token_uri: `${base}/token` };
         fs.writeFileSync(node.files.client, JSON.stringify({ installed: client }));
@@ -461,7 +464,7 @@ test("a token endpoint's answer is checked before anything is stored or shown", 
           assert.deepEqual(finished.json, { ok: false, error: c.error }, finished.stderr);
           assert.ok(!fs.existsSync(node.files.accounts) && !fs.existsSync(node.files.env), 'something was stored');
         } else {
-          assert.deepEqual(finished.json, { ok: true, email: c.email }, finished.stderr);
+          assert.deepEqual(finished.json, { ok: true, email: c.email, project_id: '', project_source: 'none', projects: 0 }, finished.stderr);
           const [account] = node.accounts();
           assert.ok(account.expires_at > Date.now() / 1000 && account.expires_at < yearFromNow(), `${account.expires_at}`);
           assert.equal((await node.login('--status')).json.expires_at, account.expires_at);
