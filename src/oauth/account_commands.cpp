@@ -5,6 +5,7 @@
 
 #include "oauth/accounts_store.h"
 #include "oauth/adc_file.h"
+#include "oauth/audit_log.h"
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
 #include "oauth/json_fields.h"
@@ -104,6 +105,7 @@ int login_cmd_select(std::string_view email) {
   if (std::string failed = selection_write(email); !failed.empty()) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
+  audit_switched(email);
   tool_print({{"ok", true}, {"selected", email}});
   return tool_exit_ok;
 }
@@ -135,6 +137,8 @@ int login_cmd_logout(std::string_view email) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
   std::vector<std::string> adc_removed = adc_remove_for(removed);
+  audit_signed_out(removed, revocation.confirmed);
+  audit_adc_removed(adc_removed);
 
   if (!revocation.confirmed) {
     tool_say("signed out of " + removed + " on this node, but the revocation was not confirmed (" +

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "oauth/accounts_store.h"
+#include "oauth/audit_log.h"
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
 #include "oauth/id_token.h"
@@ -156,6 +157,7 @@ int login_cmd_start() {
 }
 
 int login_cmd_finish(std::string_view pasted_text) {
+  audit_refusals refusals(audit_refusal::sign_in);
   pasted_code pasted = pasted_code_parse(pasted_text);
   if (pasted.code.empty()) {
     return tool_fail_with_code(pasted.error == "access_denied" ? oauth_failure::access_denied
@@ -208,6 +210,7 @@ int login_cmd_finish(std::string_view pasted_text) {
     return tool_fail_with_code(stored, detail);
   }
   pending_marker_remove();  // the one redeemed: starts wait for the lock this finish holds
+  audit_signed_in(email);
   tool_print({{"ok", true}, {"email", email}});
   return tool_exit_ok;
 }

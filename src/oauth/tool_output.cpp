@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "oauth/audit_log.h"
 #include "oauth/json_fields.h"
 #include "oauth/server_checks.h"
 #include "product.h"
@@ -59,6 +60,7 @@ int tool_answer_help_or_version(std::string_view command, std::string_view tool_
 
 int tool_fail_with_code(oauth_failure failure, std::string_view detail) {
   failure_text text = failure_describe(failure);
+  audit_failure_reported(failure);
   tool_say(with_detail(text.sentence, detail));
   tool_print({{"ok", false}, {"error", text.code}});
   return tool_exit_failed;
@@ -73,6 +75,7 @@ int tool_fail_with_sentence(oauth_failure failure, std::string_view detail) {
       failure == oauth_failure::location_too_long;
   std::string sentence =
       detail_in_answer ? with_detail(text.sentence, detail) : std::string(text.sentence);
+  audit_failure_reported(failure);
   tool_say(with_detail(text.sentence, detail));
   tool_print({{"ok", false}, {"error", sentence}});
   return tool_exit_failed;
