@@ -2,7 +2,8 @@
 # The program goes to Debian's CGI directory, the login and token tools (when this tree builds
 # them) onto the search path with their manual pages, the lighttpd snippet to conf-available for
 # lighty-enable-mod, and the nginx and Apache examples, the copyright file and the changelog into
-# the documentation.
+# the documentation. A cross build (cmake/<triplet>.cmake) makes the package of the board's
+# architecture.
 include(GNUInstallDirs)
 
 set(lumenhollow_package plugin-lumenhollow-login)
@@ -88,6 +89,15 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "access token to other programs on the node. A lighttpd snippet is ready"
   "for lighty-enable-mod; examples for nginx and Apache are included.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+if(LUMENHOLLOW_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${LUMENHOLLOW_DEBIAN_ARCHITECTURE})
+  # Told the architecture, dpkg-shlibdeps reads the board's libraries with the board's objdump;
+  # cpack runs it in the environment this file sets.
+  set(lumenhollow_cpack_setup ${debian_dir}/cpack-setup.cmake)
+  file(WRITE ${lumenhollow_cpack_setup}
+    "set(ENV{DEB_HOST_ARCH} ${LUMENHOLLOW_DEBIAN_ARCHITECTURE})\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${lumenhollow_cpack_setup})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(lumenhollow_tools_built)
