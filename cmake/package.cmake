@@ -1,8 +1,9 @@
 # Installation (cmake --install) and the Debian package (cpack -G DEB, or cpack --preset package).
 # The program goes to Debian's CGI directory, the login and token tools (when this tree builds
 # them) onto the search path with their manual pages, the lighttpd snippet to conf-available for
-# lighty-enable-mod, and the nginx and Apache examples, the copyright file and the changelog into
-# the documentation.
+# lighty-enable-mod, the daily refresh timer with its service, and the nginx and Apache examples,
+# the copyright file and the changelog into the documentation. A cross build (cmake/<triplet>.cmake)
+# makes the package of the board's architecture.
 include(GNUInstallDirs)
 
 set(lumenhollow_package plugin-lumenhollow-login)
@@ -38,6 +39,13 @@ install(FILES deploy/lighttpd-lumenhollow-login.conf DESTINATION ${lighttpd_conf
   RENAME 50-lumenhollow-login.conf)
 install(PROGRAMS deploy/lighttpd-password.sh DESTINATION ${lumenhollow_datadir})
 install(FILES README.md SECURITY.md deploy/debian/copyright DESTINATION ${lumenhollow_docdir})
+# The timer refreshes with the token tool, so it comes only with the tools. Debian 12 keeps the
+# units of its packages in /lib/systemd/system.
+set(lumenhollow_timer lumenhollow-login-refresh.timer)
+if(lumenhollow_tools_built)
+  install(FILES deploy/lumenhollow-login-refresh.service deploy/${lumenhollow_timer}
+    DESTINATION /lib/systemd/system)
+endif()
 install(FILES deploy/nginx-lumenhollow-login.conf deploy/lumenhollow-login-fcgiwrap.service
   deploy/apache-lumenhollow-login.conf DESTINATION ${lumenhollow_docdir}/examples)
 
@@ -67,10 +75,12 @@ add_custom_target(lumenhollow_compressed_docs ALL DEPENDS ${lumenhollow_gzipped}
 
 # Maintainer scripts and the list of files that dpkg keeps when the operator has edited them.
 set(LUMENHOLLOW_DATADIR ${CMAKE_INSTALL_FULL_DATADIR}/${lumenhollow_package})
-configure_file(deploy/debian/postinst.in ${debian_dir}/postinst @ONLY
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
-  WORLD_EXECUTE)
-configure_file(deploy/debian/postrm ${debian_dir}/postrm COPYONLY)
+set(LUMENHOLLOW_TIMER ${lumenhollow_timer})
+foreach(script postinst prerm postrm)
+  configure_file(deploy/debian/${script}.in ${debian_dir}/${script} @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+    WORLD_EXECUTE)
+endforeach()
 file(WRITE ${debian_dir}/conffiles "${lumenhollow_lighttpd_conf}\n")
 
 set(CPACK_PACKAGE_NAME ${lumenhollow_package})
@@ -88,6 +98,15 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "access token to other programs on the node. A lighttpd snippet is ready"
   "for lighty-enable-mod; examples for nginx and Apache are included.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+if(LUMENHOLLOW_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${LUMENHOLLOW_DEBIAN_ARCHITECTURE})
+  # Told the architecture, dpkg-shlibdeps reads the board's libraries with the board's objdump;
+  # cpack runs it in the environment this file sets.
+  set(lumenhollow_cpack_setup ${debian_dir}/cpack-setup.cmake)
+  file(WRITE ${lumenhollow_cpack_setup}
+    "set(ENV{DEB_HOST_ARCH} ${LUMENHOLLOW_DEBIAN_ARCHITECTURE})\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${lumenhollow_cpack_setup})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(lumenhollow_tools_built)
@@ -98,7 +117,7 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "lighttpd | nginx | apache2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fcgiwrap")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${debian_dir}/postinst ${debian_dir}/postrm ${debian_dir}/conffiles)
+  ${debian_dir}/postinst ${debian_dir}/prerm ${debian_dir}/postrm ${debian_dir}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

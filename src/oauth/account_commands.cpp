@@ -4,6 +4,7 @@
 
 #include "oauth/accounts_store.h"
 #include "oauth/adc_file.h"
+#include "oauth/audit_log.h"
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
 #include "oauth/json_fields.h"
@@ -79,6 +80,7 @@ int logout_remains(const account_book& book, const std::string& email) {
   if (!named && adc.forgotten == 0) {
     return tool_fail_with_code(oauth_failure::unknown_account, email);
   }
+  audit_adc_removed(adc.removed);
   tool_say(email + " was no longer stored on this node; what was left of it was cleared");
   tool_print({{"ok", true},
               {"email", email},
@@ -134,6 +136,7 @@ int login_cmd_select(std::string_view email) {
   if (std::string failed = selection_write(email, book.accounts); !failed.empty()) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
+  audit_switched(email);
   tool_print({{"ok", true}, {"selected", email}});
   return tool_exit_ok;
 }
@@ -168,6 +171,8 @@ int login_cmd_logout(std::string_view email) {
   revocation_result revocation = revoke_account(account);
   adc_cleanup adc = adc_remove_for(target);
   bool account_removed = account_book_write(book) != 0;
+  audit_signed_out(target, revocation.confirmed);
+  audit_adc_removed(adc.removed);
 
   // From the revocation on the sign-out has happened; what is left undone is said in words.
   if (revocation.already_gone) {

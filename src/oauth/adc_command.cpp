@@ -4,6 +4,7 @@
 
 #include "oauth/accounts_store.h"
 #include "oauth/adc_file.h"
+#include "oauth/audit_log.h"
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
 #include "oauth/json_fields.h"
@@ -54,6 +55,7 @@ int token_cmd_write_adc(std::string_view path_arg) {
   if (!adc_write(path, email, adc_document(client, refresh_token, quota_project))) {
     return tool_fail_with_sentence(oauth_failure::storage_failed, path);
   }
+  audit_adc_written(path, email);
   tool_print({{"ok", true}, {"path", path}, {"email", email}});
   return tool_exit_ok;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "oauth/accounts_store.h"
+#include "oauth/audit_log.h"
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
 #include "oauth/id_token.h"
@@ -260,6 +261,7 @@ int login_cmd_start() {
 }
 
 int login_cmd_finish(std::string_view pasted_text) {
+  audit_refusals refusals(audit_refusal::sign_in);
   pasted_code pasted = pasted_code_parse(pasted_text);
   if (!pasted.error.empty()) {
     return tool_fail_with_code(page_error_failure(pasted.error),
@@ -321,6 +323,7 @@ int login_cmd_finish(std::string_view pasted_text) {
   }
   pending_marker_remove();  // the one redeemed: starts wait for the lock this finish holds
   if (!pick.note.empty()) tool_say(pick.note);
+  audit_signed_in(claims.email, pick.project_id);
   tool_print(finish_answer(claims.email, pick));
   return tool_exit_ok;
 }

@@ -5,6 +5,7 @@
 
 #include "oauth/account_refresh.h"
 #include "oauth/accounts_store.h"
+#include "oauth/audit_log.h"
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
 #include "oauth/json_fields.h"
@@ -150,20 +151,22 @@ int login_cmd_project(std::string_view project_id) {
                                   {{"role", usage_role}});
   }
 
+  // Both files are checked before either is written.
+  std::string env_text;
+  if (!env_file_read(env_text)) {
+    return tool_fail_with_code(oauth_failure::env_unreadable, env_file_location());
+  }
   nlohmann::json& account = session.book.accounts[session.index];
   project_store(account, {std::string(project_id), "chosen", 0, true, false, {}, {}});
   if (!account_book_write(session.book)) {
     return tool_fail_with_code(oauth_failure::storage_failed, accounts_path());
   }
   // The operator asked for this project by name: it replaces whatever value was there.
-  std::string env_text;
-  if (!env_file_read(env_text)) {
-    return tool_fail_with_code(oauth_failure::env_unreadable, env_file_location());
-  }
   env_text = env_text_set(env_text, "GOOGLE_PROJECT_ID", project_id);
   if (!platform_replace_file(env_file_location(), env_text)) {
     return tool_fail_with_code(oauth_failure::storage_failed, env_file_location());
   }
+  audit_project_changed(project_id);
   std::string email = json_text_member(account, "email");
   tool_print({{"ok", true}, {"project_id", project_id}, {"selected", email}});
   return tool_exit_ok;

@@ -5,6 +5,7 @@
 
 #include "oauth/account_refresh.h"
 #include "oauth/accounts_store.h"
+#include "oauth/audit_log.h"
 #include "oauth/client_file.h"
 #include "oauth/env_file.h"
 #include "oauth/json_fields.h"
@@ -87,6 +88,7 @@ std::string usable_token(const account_book& book) {
 }  // namespace
 
 int token_cmd_local() {
+  audit_refusals refusals(audit_refusal::refresh);
   refreshed out;
   if (oauth_failure failure = refresh_locked(out); failure != oauth_failure::none) {
     return tool_fail_with_sentence(failure, out.detail);
@@ -112,6 +114,7 @@ int token_cmd_print() {
     token = usable_token(book);
     refreshed out;
     if (token.empty()) {
+      audit_refusals refusals(audit_refusal::refresh);
       if (oauth_failure failure = refresh_chosen(book, out); failure != oauth_failure::none) {
         return tool_fail_with_sentence(failure, out.detail);
       }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "oauth/audit_log.h"
 #include "oauth/json_fields.h"
 #include "oauth/server_checks.h"
 #include "product.h"
@@ -64,6 +65,7 @@ int tool_fail_with_code(oauth_failure failure, std::string_view detail) {
 int tool_fail_with_members(oauth_failure failure, std::string_view detail,
                            const nlohmann::ordered_json& extra) {
   failure_text text = failure_describe(failure);
+  audit_failure_reported(failure);
   tool_say(with_detail(text.sentence, detail));
   nlohmann::ordered_json answer = {{"ok", false}, {"error", text.code}};
   answer.update(extra);
@@ -81,6 +83,7 @@ int tool_fail_with_sentence(oauth_failure failure, std::string_view detail) {
       failure == oauth_failure::reauth_required;
   std::string sentence =
       detail_in_answer ? with_detail(text.sentence, detail) : std::string(text.sentence);
+  audit_failure_reported(failure);
   tool_say(with_detail(text.sentence, detail));
   tool_print({{"ok", false}, {"error", sentence}, {"code", text.code}});
   return tool_exit_failed;

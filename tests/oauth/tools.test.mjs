@@ -386,11 +386,12 @@ describe('as Google does: the code with its / raw or encoded, refresh tokens kep
       const trace = path.join(node.home, 'trace');
       // LeakSanitizer cannot run under ptrace; the sanitizer build's leak check is not wanted here.
       const env = { ...node.env, ASAN_OPTIONS: 'detect_leaks=0' };
-      const traced = await run('strace', ['-f', '-e', 'trace=openat,fsync,rename', '-o', trace, tokenBin, '-local'], env);
+      // arm64 has no rename system call: its C library renames with renameat.
+      const traced = await run('strace', ['-f', '-e', 'trace=openat,fsync,rename,renameat,renameat2', '-o', trace, tokenBin, '-local'], env);
       assert.equal(traced.exit, 0, traced.stderr);
       const lines = fs.readFileSync(trace, 'utf8').split('\n');
       const opened = lines.findIndex((l) => /openat\(.*\/\.lumenhollow_accounts\.json\.[^"]*".*= \d+$/.test(l));
-      const renamed = lines.findIndex((l) => /rename\(.*"[^"]*\/lumenhollow_accounts\.json"\) = 0/.test(l));
+      const renamed = lines.findIndex((l) => /rename(at2?)?\(.*"[^"]*\/lumenhollow_accounts\.json"(, 0)?\) = 0/.test(l));
       assert.ok(opened >= 0 && renamed > opened, lines.join('\n'));
       const fd = lines[opened].match(/= (\d+)$/)[1];
       assert.ok(

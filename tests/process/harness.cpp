@@ -179,7 +179,10 @@ reply sandbox::run(const std::vector<std::string>& args, std::string_view input)
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::string binary = PLUGIN_BINARY;
+  // Another build of the program may stand in: the arm64 one under qemu-user, through a script.
+  const char* other_build = std::getenv("LUMENHOLLOW_PROCESS_TEST_PROGRAM");
+  std::string binary =
+      other_build != nullptr && other_build[0] != '\0' ? other_build : PLUGIN_BINARY;
   std::vector<std::string> argv_strings{binary};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
