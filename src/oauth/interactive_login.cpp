@@ -45,7 +45,9 @@ void say_project(const nlohmann::ordered_json& answer) {
     say("No Google Cloud project was chosen; list them with --projects and choose one with "
         "--project ID.\n");
   }
-  if (!note.empty()) say("Note: " + note + " " + member_text(answer, "activation_url") + "\n");
+  if (note.empty()) return;
+  std::string activation_url = member_text(answer, "activation_url");
+  say("Note: " + note + (activation_url.empty() ? "" : " " + activation_url) + "\n");
 }
 
 int cancelled(std::string_view why) {

@@ -70,6 +70,7 @@ function makeNode(target) {
     LUMENHOLLOW_ENV_DIR: place(path.join(home, 'env')),
     LUMENHOLLOW_LOGIN_BIN: place(bins[target].login),
     LUMENHOLLOW_TOKEN_BIN: place(bins[target].token),
+    LUMENHOLLOW_RESOURCE_MANAGER_URL: standin.issuer,
     ...(target === 'windows' ? wineEnv : {}),
   };
   const run = (bin, args, extra = {}) =>
