@@ -17,9 +17,14 @@ struct fixed_text {
   // when the whole value was copied.
   bool assign(std::string_view value) {
     std::size_t n = value.size() < Capacity - 1 ? value.size() : Capacity - 1;
-    const void* nul = std::memchr(value.data(), '\0', n);
-    if (nul != nullptr) n = static_cast<std::size_t>(static_cast<const char*>(nul) - value.data());
-    std::memcpy(bytes, value.data(), n);
+    // An empty view may carry no pointer at all, which memchr and memcpy must not be given.
+    if (n != 0) {
+      const void* nul = std::memchr(value.data(), '\0', n);
+      if (nul != nullptr) {
+        n = static_cast<std::size_t>(static_cast<const char*>(nul) - value.data());
+      }
+      std::memcpy(bytes, value.data(), n);
+    }
     bytes[n] = '\0';
     return n == value.size();
   }
