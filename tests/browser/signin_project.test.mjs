@@ -59,6 +59,7 @@ test('two usable projects: none is guessed, one is chosen, and a new sign-in kee
     await until(page, '#projectResult.ok', 'beta-project');
     await until(page, cell('#project', 'Project ID'), /^beta-project$/);
     await until(page, '#projectOrigin', /^Chosen/);
+    assert.equal(await text(page, '#signedInLine'), `Signed in as ${email}, project beta-project`);
     assert.equal(projectLine(readIfThere(stack.paths.envFile)), 'GOOGLE_PROJECT_ID=beta-project');
     const stored = JSON.parse(fs.readFileSync(stack.paths.accounts, 'utf8'));
     assert.deepEqual(
