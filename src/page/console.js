@@ -902,6 +902,15 @@ function showProjectNote(answer) {
 function showProjectChoice(projects, selected) {
   const select = $('projectSelect');
   select.replaceChildren();
+  // With none in use, no project may look chosen: the first would, being shown.
+  if (!projects.some((project) => project.project_id === selected)) {
+    const prompt = document.createElement('option');
+    prompt.value = '';
+    prompt.textContent = 'Choose a project';
+    prompt.disabled = true;
+    prompt.selected = true;
+    select.append(prompt);
+  }
   for (const project of projects) {
     const option = document.createElement('option');
     option.value = project.project_id;
@@ -954,7 +963,10 @@ async function chooseProject() {
   const button = $('btnProject');
   if (button.disabled) return;
   const projectId = $('projectSelect').value;
-  if (!projectId) return;
+  if (!projectId) {
+    projectSays(['Choose a project in the list first.'], 'err');
+    return;
+  }
   const text = 'Use this project';
   busy(button, 'Checking...');
   projectSays([]);

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { approve } from '../oauth/consent.mjs';
-import { cell, loaded, pageSuite } from './page_helpers.mjs';
+import { assertAccessible, cell, loaded, pageSuite } from './page_helpers.mjs';
 
 const email = 'ops@lumen.example';
 const loopback = /^http:\/\/localhost(:\d+)?\//;
@@ -48,12 +48,17 @@ test('two usable projects: none is guessed, one is chosen, and a new sign-in kee
     await until(page, '#projectOrigin', /^No project was chosen/);
     await page.locator('#projectChoice').waitFor();
     assert.deepEqual(await page.locator('#projectSelect option').allTextContents(), [
+      'Choose a project',
       'Alpha (alpha-project)',
       'Beta (beta-project)',
     ]);
     assert.equal(await text(page, cell('#project', 'Project ID')), '(consumer shared project)');
+    assert.equal(await page.inputValue('#projectSelect'), '');
+    await assertAccessible(page, 'signed in, no project in use');
     assert.equal(projectLine(readIfThere(stack.paths.envFile)), '');
 
+    await page.click('#btnProject');
+    await until(page, '#projectResult.err', /^Choose a project/);
     await page.selectOption('#projectSelect', 'beta-project');
     await page.click('#btnProject');
     await until(page, '#projectResult.ok', 'beta-project');
