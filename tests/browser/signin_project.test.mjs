@@ -9,11 +9,12 @@ import { assertAccessible, cell, loaded, pageSuite } from './page_helpers.mjs';
 
 const email = 'ops@lumen.example';
 const loopback = /^http:\/\/localhost(:\d+)?\//;
+// A name with a quote, a backslash and a letter beyond ASCII crosses both JSON writers intact.
 // The client's own project (the stand-in's default) is not among them: the account may not use it.
 const projects = {
   [email]: [
     { projectId: 'alpha-project', name: 'Alpha', usable: true },
-    { projectId: 'beta-project', name: 'Beta', usable: true },
+    { projectId: 'beta-project', name: 'Beta "β" \\ 2', usable: true },
   ],
 };
 
@@ -50,7 +51,7 @@ test('two usable projects: none is guessed, one is chosen, and a new sign-in kee
     assert.deepEqual(await page.locator('#projectSelect option').allTextContents(), [
       'Choose a project',
       'Alpha (alpha-project)',
-      'Beta (beta-project)',
+      'Beta "β" \\ 2 (beta-project)',
     ]);
     assert.equal(await text(page, cell('#project', 'Project ID')), '(consumer shared project)');
     assert.equal(await page.inputValue('#projectSelect'), '');
