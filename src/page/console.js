@@ -600,16 +600,22 @@ let signedInAs = '';
 function showSignedIn(status) {
   const line = $('signedInLine');
   signedInAs = status.email || '';
-  const project = status.project_id ? 'project ' + status.project_id : 'consumer shared project';
-  line.textContent = `Signed in as ${status.email || 'Google account'}, ${project}`;
+  signedInText(status);
   line.hidden = false;
   line.scrollIntoView({ block: 'start' });
   line.focus({ preventScroll: true });
 }
 
-// The line stays while the status shows the account it names.
+function signedInText(status) {
+  const project = status.project_id ? 'project ' + status.project_id : 'consumer shared project';
+  $('signedInLine').textContent = `Signed in as ${status.email || 'Google account'}, ${project}`;
+}
+
+// The line stays while the status shows the account it names, and names its project as it is
+// now: a project chosen after the sign-in changes it.
 function keepSignedInLine(status) {
   if (!status.logged_in || (status.email || '') !== signedInAs) $('signedInLine').hidden = true;
+  else signedInText(status);
 }
 
 // The sign-out's answer in words; parts are texts and elements.
@@ -813,7 +819,9 @@ $('linkOpen').addEventListener('click', openLink);
 const projectSources = {
   operator: "Set by the node's operator in GOOGLE_PROJECT_ID; the sign-in tools leave it as it is.",
   kept: "Kept from this account's earlier sign-in: the account may still bill calls to it.",
-  client: "The OAuth client's own project, which this account may bill calls to.",
+  // Also the fallback when the account's projects could not be looked at, so no claim that the
+  // account may use it.
+  client: "The OAuth client's own project, as the node's client file names it.",
   only: 'Discovered: the only active project this account has.',
   chosen: 'Chosen for this account.',
   none: 'No project was chosen for this account.',
@@ -880,7 +888,8 @@ function showAccountProject(answer, selected) {
 function showProjectNote(answer) {
   const box = $('projectNote');
   const note = answer && answer.ok !== true && typeof answer.project_note === 'string' && answer.project_note;
-  const parts = note ? [note] : [];
+  // The tools write their sentences in lower case, to follow a colon; here one stands alone.
+  const parts = note ? [note.charAt(0).toUpperCase() + note.slice(1)] : [];
   const address = note && answer.activation_url;
   if (typeof address === 'string' && /^https:\/\/[\x21-\x7e]+$/.test(address)) {
     parts.push(' ', safeLink(address, "Turn the API on for the OAuth client's project"), '.');
@@ -893,6 +902,15 @@ function showProjectNote(answer) {
 function showProjectChoice(projects, selected) {
   const select = $('projectSelect');
   select.replaceChildren();
+  // With none in use, no project may look chosen: the first would, being shown.
+  if (!projects.some((project) => project.project_id === selected)) {
+    const prompt = document.createElement('option');
+    prompt.value = '';
+    prompt.textContent = 'Choose a project';
+    prompt.disabled = true;
+    prompt.selected = true;
+    select.append(prompt);
+  }
   for (const project of projects) {
     const option = document.createElement('option');
     option.value = project.project_id;
@@ -945,7 +963,10 @@ async function chooseProject() {
   const button = $('btnProject');
   if (button.disabled) return;
   const projectId = $('projectSelect').value;
-  if (!projectId) return;
+  if (!projectId) {
+    projectSays(['Choose a project in the list first.'], 'err');
+    return;
+  }
   const text = 'Use this project';
   busy(button, 'Checking...');
   projectSays([]);
