@@ -25,10 +25,6 @@ constexpr std::size_t tool_error_code_limit_bytes = 64;
 using project_note_text = fixed_text<1024>;
 using activation_url_text = fixed_text<2048>;
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool is_error_code(std::string_view code) {
   if (code.empty() || code.size() > tool_error_code_limit_bytes) return false;
   for (char c : code) {
