@@ -24,8 +24,9 @@ bool forbidden(unsigned char c) {
 std::size_t model_body_length(const char* text) {
   if (text == nullptr) return 0;
   const long long n = std::strtoll(text, nullptr, 10);  // saturates: huge values stay huge
-  return n >= 1 && n < static_cast<long long>(code_body_limit_bytes) ? static_cast<std::size_t>(n)
-                                                                     : 0;
+  return n >= 1 && n < static_cast<long long>(request_body_limit_bytes)
+             ? static_cast<std::size_t>(n)
+             : 0;
 }
 
 int model_from_body(const std::string& body, std::string& out) {
@@ -100,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& body = f[2];  // may hold NUL bytes
 
   // CONTENT_LENGTH, as text.
-  FUZZ_CHECK(code_body_length(content_length.c_str()) == model_body_length(content_length.c_str()));
-  FUZZ_CHECK(code_body_length(nullptr) == 0);
+  FUZZ_CHECK(request_body_length(content_length.c_str()) ==
+             model_body_length(content_length.c_str()));
+  FUZZ_CHECK(request_body_length(nullptr) == 0);
 
   // The lenient body reading.
   {
@@ -119,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request req;
   req.query = query.c_str();
   req.content_length = length_set ? content_length.c_str() : nullptr;
+  req.body_length = request_body_length(req.content_length);
   feed_stdin(body);
   code_text raw;
   const int taken = code_take_raw(req, raw);

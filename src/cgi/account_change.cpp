@@ -6,11 +6,9 @@
 #include <cstring>
 
 #include "cgi/actions/actions.h"
-#include "cgi/code_intake.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
 #include "cgi/request.h"
-#include "platform/platform.h"
 #include "runner/tool_runner.h"
 #include "status/login_status.h"
 #include "text/chars.h"
@@ -24,10 +22,6 @@ constexpr std::size_t tool_error_code_limit_bytes = 64;
 // What a tool may say about its projects beside a failure; longer texts are left out.
 using project_note_text = fixed_text<1024>;
 using activation_url_text = fixed_text<2048>;
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool is_error_code(std::string_view code) {
   if (code.empty() || code.size() > tool_error_code_limit_bytes) return false;
@@ -115,11 +109,7 @@ int change_body_take(const request& req, const char* invalid_body_detail, change
                error_unsupported_media_type, detail_unsupported_media_type);
     return 0;
   }
-  const std::size_t length = code_body_length(req.content_length);
-  std::size_t got = 0;
-  if (length != 0 && length <= change_body_limit_bytes) {
-    got = platform_read_stdin(body.bytes, length);
-  }
+  const std::size_t got = request_body_read(req, body.bytes, change_body_limit_bytes);
   body.bytes[got] = '\0';
   const char* first = body.bytes;
   const char* end = body.bytes + got;
@@ -152,45 +142,54 @@ int change_body_text(const change_body& body, const char* name, std::string_view
   return 1;
 }
 
-int change_request_take(const request& req, email_text& email, email_given& given) {
+bool change_email_take(const change_body& body, email_text& email, email_given& given) {
   email.clear();
   given = email_given::absent;
-  change_body body;
-  if (!change_body_take(req, detail_invalid_body, body)) return 0;
   std::string_view address;
   bool named = false;
   if (!change_body_text(body, "email", address, &named) ||
       (!address.empty() && !email_is_acceptable(address))) {
     emit_error(http_bad_request, reason_bad_request, error_invalid_email, detail_invalid_email);
-    return 0;
+    return false;
   }
   if (named) given = address.empty() ? email_given::empty : email_given::address;
   email.assign(address);
-  return 1;
+  return true;
 }
 
-const char* account_tool_answer(std::initializer_list<const char*> arguments, buf& output,
-                                const char* fallback_error, const char* detail,
-                                std::span<const std::string_view> known_codes, bool project_note) {
-  if (run_capture(login_bin(), arguments, output) != run_ran) {
-    emit_error(http_ok, reason_ok, error_cli_unavailable, detail_login_cli_unavailable);
-    return nullptr;
+bool tool_line_take(tool which, std::initializer_list<const char*> arguments, buf& output,
+                    const char*& line) {
+  line = nullptr;
+  const bool login = which == tool::login;
+  if (run_capture(login ? login_bin() : token_bin(), arguments, output) != run_ran) {
+    emit_error(http_ok, reason_ok, error_cli_unavailable,
+               login ? detail_login_cli_unavailable : detail_token_cli_unavailable);
+    return false;
   }
-  const char* line = last_json_line(output);
+  line = last_json_line(output);
+  return true;
+}
+
+const char* tool_answer(std::initializer_list<const char*> arguments, buf& output,
+                        const tool_failure& failure) {
+  const char* line = nullptr;
+  if (!tool_line_take(tool::login, arguments, output, line)) return nullptr;
   const char* end = output.data + output.len;
   if (line != nullptr && json_bool_field(line, end, "ok", 0)) return line;
   tool_error_text tool_error;
   buf extra;
   if (line != nullptr) {
     json_str_field(line, end, "error", tool_error);
-    if (project_note) project_note_write(line, end, extra);
+    if (failure.project_note) project_note_write(line, end, extra);
   }
-  bool passed = is_error_code(tool_error.view());
-  if (passed && !known_codes.empty()) {
-    passed =
-        std::find(known_codes.begin(), known_codes.end(), tool_error.view()) != known_codes.end();
+  bool passed = failure.any_error ? !tool_error.empty() : is_error_code(tool_error.view());
+  if (passed && !failure.known_codes.empty()) {
+    passed = std::find(failure.known_codes.begin(), failure.known_codes.end(), tool_error.view()) !=
+             failure.known_codes.end();
   }
-  emit_error(http_ok, reason_ok, passed ? tool_error.c_str() : fallback_error, detail, nullptr,
+  const char* detail =
+      line == nullptr && failure.silent_detail != nullptr ? failure.silent_detail : failure.detail;
+  emit_error(http_ok, reason_ok, passed ? tool_error.c_str() : failure.error, detail, nullptr,
              extra.text());
   return nullptr;
 }
@@ -213,9 +212,10 @@ int object_list_write(const char* p, const char* end, int limit, buf& document,
   return 1;
 }
 
-int fresh_status_respond(std::string_view opening) {
+int fresh_status_respond(std::string_view opening, std::string_view project) {
   login_status status;
   collect_status(status);
+  if (!project.empty()) status.project_id.assign(project);
   buf document;
   buf_add(document, opening.data(), opening.size());
   emit_status(document, status);

@@ -1,6 +1,5 @@
-// Intake of the account actions: the JSON POST rule of the actions that change the node, the
-// members they read from the body, the login CLI's answer to an account command, and the fresh
-// status they answer with.
+// The shapes the actions share: the JSON POST rule of the actions that change the node, the
+// members they read from the body, a tool's answer line or its failure, and the fresh status.
 #pragma once
 
 #include <cstddef>
@@ -51,20 +50,34 @@ int change_body_text(const change_body& body, const char* name, std::string_view
 // What a changing request's body says of the account.
 enum class email_given { absent, empty, address };  // absent: no member, or null
 
-// For the account actions: admits a POST of a JSON object and reads its `email` member into
-// `email` (empty unless an address is given). Otherwise writes the refusal (405, 415 or 400) and
-// returns 0.
-int change_request_take(const request& req, email_text& email, email_given& given);
+// For the account actions: reads the admitted body's `email` member into `email` (empty unless an
+// address is given). Otherwise writes the refusal (400) and returns false.
+bool change_email_take(const change_body& body, email_text& email, email_given& given);
+
+// The tools an action runs.
+enum class tool { login, token };
+
+// Runs a tool with `arguments` and points `line` at its last JSON line (inside `output`; nullptr
+// when it printed none). Returns false, having written the cli_unavailable failure, when the tool
+// could not be run.
+[[nodiscard]] bool tool_line_take(tool which, std::initializer_list<const char*> arguments,
+                                  buf& output, const char*& line);
+
+// How a failed answer of the login CLI reaches the client.
+struct tool_failure {
+  const char* error;                    // when the tool names no error that is passed on
+  const char* detail;                   // the failure's detail
+  const char* silent_detail = nullptr;  // when the tool printed no JSON line; else `detail`
+  std::span<const std::string_view> known_codes = {};  // when given, only these codes pass on
+  bool any_error = false;     // the tool's error text passes on as it stands, not only a code
+  bool project_note = false;  // the failure carries the tool's checked project_note too
+};
 
 // Runs the login CLI with `arguments`. When it answered ok, returns its answer line (inside
-// `output`); otherwise writes the failure (cli_unavailable, else the tool's error code or
-// `fallback_error`, with `detail`) and returns nullptr. With `known_codes` only those codes are
-// passed on; with `project_note` the failure also carries the tool's checked `project_note` and
-// `activation_url`.
-const char* account_tool_answer(std::initializer_list<const char*> arguments, buf& output,
-                                const char* fallback_error, const char* detail,
-                                std::span<const std::string_view> known_codes = {},
-                                bool project_note = false);
+// `output`); otherwise writes the failure (cli_unavailable, else as `failure` says, with the
+// checked `project_note` and `activation_url` when asked) and returns nullptr.
+const char* tool_answer(std::initializer_list<const char*> arguments, buf& output,
+                        const tool_failure& failure);
 
 // Writes the JSON array at p (a list of objects in a tool's answer) anew into `document`, each
 // object through `write_one`; 0 when it is not such a list, holds more than `limit` objects, or
@@ -72,6 +85,6 @@ const char* account_tool_answer(std::initializer_list<const char*> arguments, bu
 int object_list_write(const char* p, const char* end, int limit, buf& document,
                       int (*write_one)(const char* start, const char* end, buf& document));
 
-// Answers with `opening` (the action's own members, ending in a comma), the fresh status and the
-// closing brace; returns the exit status.
-int fresh_status_respond(std::string_view opening);
+// Answers with `opening` (the action's own members, ending in a comma), the fresh status (with
+// `project` as its project when one is given) and the closing brace; returns the exit status.
+int fresh_status_respond(std::string_view opening, std::string_view project = {});

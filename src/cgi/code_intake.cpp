@@ -1,14 +1,11 @@
 // Intake of a pasted authorization code, in the order the finish action applies the steps.
 #include "cgi/code_intake.h"
 
-#include <charconv>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "cgi/query.h"
 #include "cgi/request.h"
-#include "platform/platform.h"
 #include "text/chars.h"
 #include "text/heap_text.h"
 
@@ -20,22 +17,6 @@ bool is_forbidden(unsigned char c) {
 }
 
 }  // namespace
-
-std::size_t code_body_length(const char* content_length) {
-  if (content_length == nullptr) return 0;
-  // Read leniently, as strtol would: leading white space, one sign, digits up to the first other
-  // byte. A negative, zero, unparsable or huge length means the body is not read.
-  const char* p = content_length;
-  while (is_c_space(*p)) ++p;
-  bool negative = *p == '-';
-  if (*p == '+' || *p == '-') ++p;
-  std::uint64_t length = 0;
-  const char* end = p + std::strlen(p);
-  std::from_chars_result parsed = std::from_chars(p, end, length);
-  if (parsed.ec != std::errc() || negative || length == 0 || length >= code_body_limit_bytes)
-    return 0;
-  return static_cast<std::size_t>(length);
-}
 
 int code_from_body(const char* body, code_text& out) {
   out.clear();
@@ -50,11 +31,11 @@ int code_from_body(const char* body, code_text& out) {
 
 int code_take_raw(const request& req, code_text& out) {
   if (get_query_val(req.query, "code", out)) return 1;  // present but empty still counts
-  std::size_t length = code_body_length(req.content_length);
+  const std::size_t length = req.body_length;
   if (length == 0) return 0;
   heap_text body(static_cast<char*>(std::malloc(length + 1)));
   if (!body) return 0;
-  std::size_t got = platform_read_stdin(body.get(), length);
+  const std::size_t got = request_body_read(req, body.get(), length);
   body.get()[got] = '\0';
   code_from_body(body.get(), out);
   return out.empty() ? 0 : 1;

@@ -12,19 +12,12 @@ struct request;
 
 using code_text = fixed_text<2048>;
 
-// Request bodies of this size or more are not read.
-inline constexpr std::size_t code_body_limit_bytes = 262144;
-
-// The body length to read for a CONTENT_LENGTH value (nullptr when unset): 1 to
-// code_body_limit_bytes - 1, or 0 when the body is not to be read.
-std::size_t code_body_length(const char* content_length);
-
 // The text after the first "\"code\"" and the ':' that follows it, leniently: leading tabs,
 // spaces and quotes skipped, ending at a quote, ',' or '}'. Nothing is unescaped. 1 when found.
 int code_from_body(const char* body, code_text& out);
 
 // The raw code: the query's `code` value when the key is present (even when empty), else the
-// `code` member of the body on standard input, read only as far as the request's CONTENT_LENGTH
+// `code` member of the body on standard input, read only as far as the request's body length
 // allows. Returns 0 when there is no code at all.
 int code_take_raw(const request& req, code_text& out);
 

@@ -5,6 +5,7 @@
 
 #include "cgi/query.h"
 #include "cgi/request.h"
+#include "text/chars.h"
 
 namespace {
 
@@ -15,10 +16,6 @@ constexpr std::size_t bearer_scheme_len = sizeof bearer_scheme - 1;
 const char* skip_spaces(const char* p) {
   while (*p == ' ') ++p;  // only 0x20: a tab is part of the text
   return p;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // The token of an "Authorization: Bearer <token>" header, or nullptr for any other scheme.

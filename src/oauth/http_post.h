@@ -23,7 +23,7 @@ struct http_reply {
 // Connection and whole-request limits; LUMENHOLLOW_HTTP_TIMEOUT (seconds) can shorten the latter.
 inline constexpr long http_connect_timeout_seconds = 10;
 inline constexpr long http_total_timeout_seconds = 30;
-inline constexpr std::size_t http_body_limit_bytes = 1024 * 1024;
+inline constexpr std::size_t http_body_limit_bytes = std::size_t{1024} * 1024;
 // The whole-request limit in force for this run, in seconds.
 long http_total_timeout();
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::int64_t pending_lifetime_seconds{15 * 60};
+inline constexpr std::int64_t pending_lifetime_seconds = std::int64_t{15} * 60;
 
 struct pending_login {
   std::string state;

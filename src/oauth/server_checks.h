@@ -8,7 +8,7 @@
 #include <string_view>
 
 // Real tokens are a few hundred bytes to a few kilobytes; anything longer is not one.
-inline constexpr std::size_t token_limit_bytes = 16 * 1024;
+inline constexpr std::size_t token_limit_bytes = std::size_t{16} * 1024;
 // The longest address a mail system delivers to.
 inline constexpr std::size_t email_limit_bytes = 254;
 // No access token, and no sign-in step, lives longer than this.

@@ -7,6 +7,7 @@
 #include "oauth/accounts_store.h"
 #include "oauth/adc_file.h"
 #include "oauth/tool_output.h"
+#include "platform/path_parts.h"
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "state/locations.h"
@@ -50,14 +51,6 @@ void locate_all(state_location (&out)[state_file_count]) {
   out[6] = {adc_record_path(), out[1].whole, out[1].source};
 }
 
-// The directory of a path without its last separator: "." for a bare name, "/" for the root.
-std::string parent_of(std::string_view path) {
-  std::string_view part = platform_dir_part(path);
-  if (part.empty()) return ".";
-  if (part.size() > 1) part.remove_suffix(1);
-  return std::string(part);
-}
-
 // The sentence's detail for a path others could change, or empty when it is safe.
 std::string unsafe_detail(const std::string& path, const path_standing& standing,
                           bool sticky_accepted) {
@@ -80,11 +73,11 @@ std::string unsafe_detail_for(const std::string& file) {
       !detail.empty()) {
     return detail;
   }
-  std::string dir = parent_of(file);
+  std::string dir = path_dir_part(file);
   path_standing standing = platform_path_standing(dir);
   bool created_below = false;
   while (!standing.exists && dir != "/" && dir != ".") {
-    dir = parent_of(dir);
+    dir = path_dir_part(dir);
     standing = platform_path_standing(dir);
     created_below = true;
   }

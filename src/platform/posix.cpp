@@ -31,7 +31,7 @@ int take_home(home_text& out, const char* value) {
   return 1;
 }
 
-constexpr std::size_t huge_page_bytes = 2 * 1024 * 1024;
+constexpr std::size_t huge_page_bytes = std::size_t{2} * 1024 * 1024;
 
 // A block for a whole file, released with free(). Large blocks are aligned to huge pages and
 // advised as such: first-touch page faults dominated the time to read a file of several MiB.

@@ -38,7 +38,7 @@ int pending_path(path_1024& out);  // the pending-login marker
 int client_path(path_1024& out);
 
 // State files larger than this are treated as absent.
-inline constexpr std::size_t state_file_limit_bytes = 8 * 1024 * 1024;
+inline constexpr std::size_t state_file_limit_bytes = std::size_t{8} * 1024 * 1024;
 
 // The whole content of a regular file as a NUL-terminated heap block, or nullptr.
 heap_text read_file(const char* path);

@@ -12,6 +12,11 @@ constexpr bool is_c_space(char c) {
   return is_json_space(c) || c == '\v' || c == '\f';
 }
 
+// The ASCII lower case of a byte; every other byte as it stands, whatever the locale.
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // The value of one hexadecimal digit (either case), or -1.
 constexpr int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

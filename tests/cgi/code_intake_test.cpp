@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "cgi/request.h"
+
 namespace {
 
 TEST(CodeIntake, BodyLengthIsReadLikeStrtol) {
@@ -31,7 +33,7 @@ TEST(CodeIntake, BodyLengthIsReadLikeStrtol) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
-    EXPECT_EQ(code_body_length(c.value), c.length);
+    EXPECT_EQ(request_body_length(c.value), c.length);
   }
 }
 

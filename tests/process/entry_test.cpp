@@ -122,6 +122,38 @@ TEST(Routing, QueryKeysPickPageStatusOrAction) {
   }
 }
 
+// The routing table says which actions change the node: those refuse a GET before any tool runs,
+// the others answer it.
+TEST(Routing, OnlyTheActionsThatChangeTheNodeRefuseAGet) {
+  const std::string refused =
+      "Status: 405 Method Not Allowed\r\nAllow: POST\r\n" + std::string(expected::json_head) +
+      "{\"ok\":false,\"error\":\"method_not_allowed\",\"detail\":\"GET is not allowed here; "
+      "this action changes the node and needs POST with Content-Type: application/json\"}\n";
+  struct row {
+    const char* action;
+    bool changes_node;
+  };
+  const row rows[] = {
+      {"status", false},  {"start", false},    {"cancel", false},   {"finish", false},
+      {"refresh", false}, {"accounts", false}, {"projects", false}, {"logout", true},
+      {"select", true},   {"project", true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.action);
+    sandbox sb;
+    sb.login_cli().otherwise(R"({"ok":true})");
+    sb.token_cli().otherwise(R"({"ok":true})");
+    sb.set_env("REQUEST_METHOD", "GET");
+    const reply got = sb.request(std::string("action=") + r.action + "&code=abc", "");
+    if (r.changes_node) {
+      EXPECT_EQ(got, (reply{refused, 1}));
+      EXPECT_FALSE(sb.login_cli().ran());
+    } else {
+      EXPECT_FALSE(got.out.starts_with("Status: 405")) << printable(got.out.substr(0, 200));
+    }
+  }
+}
+
 TEST(Routing, PageStreamsAsOneCompleteDocument) {
   sandbox sb;
   reply got = sb.request("node=n1&id=google&pwd=");

@@ -88,8 +88,8 @@ int account_list_write(const char* line, const char* end, buf& document) {
 
 int action_accounts() {
   buf output;
-  const char* line =
-      account_tool_answer({"--list"}, output, error_accounts_failed, detail_accounts_failed);
+  const char* line = tool_answer(
+      {"--list"}, output, {.error = error_accounts_failed, .detail = detail_accounts_failed});
   if (line == nullptr) return exit_failure;
   buf document;
   if (!account_list_write(line, output.data + output.len, document)) {

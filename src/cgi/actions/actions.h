@@ -1,9 +1,10 @@
 // The actions, one file each. Every action writes exactly one response and returns the process
-// exit status.
+// exit status. The actions that change the node get their admitted body from the routing table.
 #pragma once
 
 #include "text/fixed_text.h"
 
+struct change_body;
 struct request;
 
 // The `error` member of a tool's answer, as the actions keep it.
@@ -15,7 +16,7 @@ int action_cancel();
 int action_finish(const request& req);
 int action_refresh();
 int action_accounts();
-int action_logout(const request& req);
-int action_select(const request& req);
+int action_logout(const change_body& body);
+int action_select(const change_body& body);
 int action_projects();
-int action_project(const request& req);
+int action_project(const change_body& body);

@@ -7,10 +7,10 @@
 #include "text/buf.h"
 #include "text/json_reader.h"
 
-int action_logout(const request& req) {
+int action_logout(const change_body& body) {
   email_text email;
   email_given given = email_given::absent;
-  if (!change_request_take(req, email, given)) return exit_failure;
+  if (!change_email_take(body, email, given)) return exit_failure;
   // Only {} names the selected account: "" is more likely a form whose field was left empty.
   if (given == email_given::empty) {
     emit_error(http_bad_request, reason_bad_request, error_missing_email,
@@ -19,12 +19,12 @@ int action_logout(const request& req) {
   }
   bool revoked = false;
   {
+    constexpr tool_failure logout_failure{.error = error_logout_failed,
+                                          .detail = detail_logout_failed};
     buf output;
-    const char* line =
-        email.empty()
-            ? account_tool_answer({"--logout"}, output, error_logout_failed, detail_logout_failed)
-            : account_tool_answer({"--logout", email.c_str()}, output, error_logout_failed,
-                                  detail_logout_failed);
+    const char* line = email.empty()
+                           ? tool_answer({"--logout"}, output, logout_failure)
+                           : tool_answer({"--logout", email.c_str()}, output, logout_failure);
     if (line == nullptr) return exit_failure;
     revoked = json_bool_field(line, output.data + output.len, "revoked", 0) != 0;
   }

@@ -7,11 +7,9 @@
 #include "cgi/project_list.h"
 #include "text/buf.h"
 
-int action_project(const request& req) {
+int action_project(const change_body& body) {
   project_id_text project;
   {
-    change_body body;
-    if (!change_body_take(req, detail_invalid_project_body, body)) return exit_failure;
     std::string_view id;
     if (!change_body_text(body, "project_id", id) || !project_id_is_acceptable(id)) {
       emit_error(http_bad_request, reason_bad_request, error_invalid_project,
@@ -22,8 +20,11 @@ int action_project(const request& req) {
   }
   {
     buf output;
-    if (account_tool_answer({"--project", project.c_str()}, output, error_project_failed,
-                            detail_project_failed, project_tool_codes, true) == nullptr) {
+    if (tool_answer({"--project", project.c_str()}, output,
+                    {.error = error_project_failed,
+                     .detail = detail_project_failed,
+                     .known_codes = project_tool_codes,
+                     .project_note = true}) == nullptr) {
       return exit_failure;
     }
   }

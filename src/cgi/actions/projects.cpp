@@ -9,8 +9,11 @@
 
 int action_projects() {
   buf output;
-  const char* line = account_tool_answer({"--projects"}, output, error_projects_failed,
-                                         detail_projects_failed, projects_tool_codes, true);
+  const char* line = tool_answer({"--projects"}, output,
+                                 {.error = error_projects_failed,
+                                  .detail = detail_projects_failed,
+                                  .known_codes = projects_tool_codes,
+                                  .project_note = true});
   if (line == nullptr) return exit_failure;
   buf document;
   if (!project_list_write(line, output.data + output.len, document)) {

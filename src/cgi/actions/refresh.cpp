@@ -1,10 +1,9 @@
 // The refresh action: the token CLI renews the access token; the answer is the fresh status, with
 // the project the tool reports taking precedence.
+#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
-#include "runner/tool_runner.h"
-#include "status/login_status.h"
 #include "text/buf.h"
 #include "text/fixed_text.h"
 #include "text/json_reader.h"
@@ -15,11 +14,9 @@ int action_refresh() {
   bool refreshed = false;
   {
     buf output;
-    if (run_capture(token_bin(), {"-local"}, output) != run_ran) {
-      emit_error(http_ok, reason_ok, error_cli_unavailable, detail_token_cli_unavailable);
-      return exit_failure;
-    }
-    if (const char* line = last_json_line(output); line != nullptr) {
+    const char* line = nullptr;
+    if (!tool_line_take(tool::token, {"-local"}, output, line)) return exit_failure;
+    if (line != nullptr) {
       const char* end = output.data + output.len;
       refreshed = json_bool_field(line, end, "ok", 0) != 0;
       json_str_field(line, end, "project_id", project);
@@ -40,12 +37,5 @@ int action_refresh() {
     return exit_failure;
   }
 
-  login_status status;
-  collect_status(status);
-  if (!project.empty()) status.project_id.assign(project.view());
-  buf_adds(document, "{\"ok\":true,\"refreshed\":true,");
-  emit_status(document, status);
-  buf_adds(document, "}\n");
-  json_respond(document);
-  return exit_ok;
+  return fresh_status_respond("{\"ok\":true,\"refreshed\":true,", project.view());
 }

@@ -6,18 +6,18 @@
 #include "cgi/messages.h"
 #include "text/buf.h"
 
-int action_select(const request& req) {
+int action_select(const change_body& body) {
   email_text email;
   email_given given = email_given::absent;
-  if (!change_request_take(req, email, given)) return exit_failure;
+  if (!change_email_take(body, email, given)) return exit_failure;
   if (given != email_given::address) {
     emit_error(http_bad_request, reason_bad_request, error_missing_email, detail_missing_email);
     return exit_failure;
   }
   {
     buf output;
-    if (account_tool_answer({"--select", email.c_str()}, output, error_select_failed,
-                            detail_select_failed) == nullptr) {
+    if (tool_answer({"--select", email.c_str()}, output,
+                    {.error = error_select_failed, .detail = detail_select_failed}) == nullptr) {
       return exit_failure;
     }
   }

@@ -1,6 +1,7 @@
 // The start and cancel actions: open or drop a pending sign-in through the login CLI.
 #include <cstdint>
 
+#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
@@ -21,11 +22,8 @@ constexpr char cancel_document[] = "{\"ok\":true,\"state\":\"cancelled\",\"pendi
 
 int action_start() {
   buf output;
-  if (run_capture(login_bin(), {"--start"}, output) != run_ran) {
-    emit_error(http_ok, reason_ok, error_cli_unavailable, detail_login_cli_unavailable);
-    return exit_failure;
-  }
-  const char* line = last_json_line(output);
+  const char* line = nullptr;
+  if (!tool_line_take(tool::login, {"--start"}, output, line)) return exit_failure;
   if (line == nullptr) {
     emit_error(http_ok, reason_ok, error_start_failed, "");
     return exit_failure;

@@ -1,8 +1,7 @@
 // The status action: the status record as a document of its own.
+#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
-#include "cgi/framing.h"
 #include "product.h"
-#include "status/login_status.h"
 
 namespace {
 
@@ -12,12 +11,5 @@ constexpr char status_opening[] =
 }  // namespace
 
 int action_status() {
-  login_status status;
-  collect_status(status);
-  buf body;
-  buf_adds(body, status_opening);
-  emit_status(body, status);
-  buf_adds(body, "}\n");
-  json_respond(body);
-  return exit_ok;
+  return fresh_status_respond(status_opening);
 }
