@@ -222,8 +222,18 @@ function adviceFor(answer, pasted) {
 }
 
 // After a refresh an invalid_grant means the stored access is gone, not a bad paste.
+// A failed refresh carries the token tool's sentence as its detail under the one code
+// refresh_failed: the sentence's words tell its cases apart.
+const refreshSentences = [
+  [/Workspace requires signing in again/, 'reauth_required'],
+  [/approved for a limited time/, 'grant_expired'],
+  [/revoked or has expired/, 'invalid_grant'],
+];
+
 function refreshAdviceFor(answer) {
-  const key = adviceFor(answer, '');
+  const detail = answer && typeof answer.detail === 'string' ? answer.detail : '';
+  const told = refreshSentences.find(([words]) => words.test(detail));
+  const key = adviceFor(answer, '') || (told ? told[1] : '');
   if (key === 'invalid_grant') {
     return 'Google no longer accepts this account\'s refresh token: the access was revoked or has ' +
       'lapsed. Start Google Login below to sign in again.';

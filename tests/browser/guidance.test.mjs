@@ -203,22 +203,29 @@ for (const theme of ['dark', 'light']) {
 // answer's error code and words of the advice; a finish's advice offers Start a new sign-in.
 test('finish and refresh say what to do about the codes of a refused sign-in', () =>
   withPage({}, async (page) => {
+    // A refresh failure's code is always refresh_failed; the token tool's sentence is its detail.
     const cases = [
       ['finish', 'scope_denied', /left unticked/],
       ['finish', 'reauth_required', /interval its administrator set/],
-      ['refresh', 'grant_expired', /time-limited access .* run out/],
-      ['refresh', 'invalid_grant', /revoked or has lapsed/],
+      ['refresh', 'refresh_failed', /interval its administrator set/,
+        "the account's Google Workspace requires signing in again at an interval its administrator set; sign the node in again"],
+      ['refresh', 'refresh_failed', /time-limited access .* run out/,
+        'the sign-in was approved for a limited time, which has run out; sign in again'],
+      ['refresh', 'refresh_failed', /revoked or has lapsed/,
+        'the refresh token was revoked or has expired; sign in again (usual causes: ...)'],
     ];
     let error = '';
+    let detail = '';
     const status = { ok: true, logged_in: true, pending: true, email: '', cli_present: true };
-    await answerWith(page, (action) => (action === 'status' ? status : { ok: false, error, detail: 'no' }));
+    await answerWith(page, (action) => (action === 'status' ? status : { ok: false, error, detail }));
     await page.goto(suite.stack.direct);
     await loaded(page);
-    for (const [action, code, advice] of cases) {
+    for (const [action, code, advice, sentence = 'no'] of cases) {
       error = code;
+      detail = sentence;
       if (action === 'finish') await page.fill('#codeInput', '4/0Acode');
       await page.click(action === 'finish' ? '#btnFinish' : '#btnRefresh');
-      await page.getByRole('alert').filter({ hasText: advice }).waitFor();
+      await page.locator(action === 'finish' ? '#loginAdvice' : '#refreshAdvice', { hasText: advice }).waitFor();
       if (action === 'finish') assert.ok(await page.locator('#btnStartOver').isVisible(), code);
     }
   }));
