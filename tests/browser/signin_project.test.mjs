@@ -80,7 +80,8 @@ test('two usable projects: none is guessed, one is chosen, and a new sign-in kee
     await page.reload();
     await loaded(page);
     await until(page, cell('#project', 'Project ID'), /^beta-project$/);
-    assert.equal(await page.inputValue('#projectSelect'), 'beta-project');
+    // The list comes from its own call after the status: wait for it rather than race it.
+    await page.waitForFunction(() => document.getElementById('projectSelect').value === 'beta-project');
     assert.equal(projectLine(readIfThere(stack.paths.envFile)), 'GOOGLE_PROJECT_ID=beta-project');
   }));
 
