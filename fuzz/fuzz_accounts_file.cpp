@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "oauth/accounts_store.h"
 #include "oauth/json_fields.h"
 #include "state/account_choice.h"
+#include "store/accounts_store.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "net/url_text.h"
 #include "oauth/client_file.h"
-#include "oauth/url_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "oauth/env_file.h"
+#include "store/env_file.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "oauth/url_text.h"
+#include "net/url_text.h"
+#include "oauth/pasted_code.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> fields = fuzz_fields(data, size, 2);

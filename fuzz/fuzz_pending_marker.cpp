@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "oauth/pending_marker.h"
+#include "store/pending_marker.h"
 
 namespace {
 

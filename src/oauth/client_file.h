@@ -18,9 +18,6 @@ struct oauth_client {
   std::string path;          // where it was read from, for messages
 };
 
-// none, client_missing (no file at its location) or client_invalid (unreadable, not JSON, nested
-// too deeply, or a required member missing). Warns when other users can read the file.
-oauth_failure client_file_load(oauth_client& client);
-
-// The parsing half, on the file's text: none or client_invalid.
+// The file's text read into the record: none, or client_invalid (not JSON, nested too deeply, a
+// required member missing, or an address that tokens may not travel to).
 oauth_failure client_file_parse(std::string_view text, oauth_client& client);

@@ -13,7 +13,5 @@ std::string pkce_random_text(std::size_t bytes) {
 }
 
 std::string pkce_challenge(std::string_view verifier) {
-  sha256_digest digest{};
-  if (!sha256(verifier, digest)) return {};
-  return base64url_encode(digest.data(), digest.size());
+  return sha256_base64url(verifier);
 }

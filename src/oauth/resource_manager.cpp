@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "oauth/http_post.h"
+#include "net/http_post.h"
+#include "net/url_text.h"
 #include "oauth/json_fields.h"
 #include "oauth/server_checks.h"
-#include "oauth/url_text.h"
 #include "platform/platform.h"
 
 namespace {

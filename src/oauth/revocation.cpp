@@ -1,8 +1,8 @@
 #include "oauth/revocation.h"
 
-#include "oauth/http_post.h"
+#include "net/http_post.h"
+#include "net/url_text.h"
 #include "oauth/json_fields.h"
-#include "oauth/url_text.h"
 
 namespace {
 

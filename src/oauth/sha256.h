@@ -2,9 +2,14 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 using sha256_digest = std::array<unsigned char, 32>;
 
-// Returns 1 with the digest in `out`, or 0 when the provider fails.
-int sha256(std::string_view data, sha256_digest& out);
+// The digest in `out`; false when the provider fails.
+bool sha256(std::string_view data, sha256_digest& out);
+
+// base64url(SHA-256(data)), as the PKCE challenge and a file's fingerprint both need it; empty when
+// the provider fails.
+std::string sha256_base64url(std::string_view data);

@@ -5,10 +5,8 @@
 
 #include "oauth/sha256.h"
 
-int sha256(std::string_view data, sha256_digest& out) {
+bool sha256(std::string_view data, sha256_digest& out) {
   SHA256_CTX context;
-  return SHA256_Init(&context) && SHA256_Update(&context, data.data(), data.size()) &&
-                 SHA256_Final(out.data(), &context)
-             ? 1
-             : 0;
+  return SHA256_Init(&context) == 1 && SHA256_Update(&context, data.data(), data.size()) == 1 &&
+         SHA256_Final(out.data(), &context) == 1;
 }

@@ -1,7 +1,7 @@
 #include "oauth/token_exchange.h"
 
-#include "oauth/http_post.h"
-#include "oauth/url_text.h"
+#include "net/http_post.h"
+#include "net/url_text.h"
 
 namespace {
 

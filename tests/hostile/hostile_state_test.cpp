@@ -156,7 +156,7 @@ TEST(HostileState, AccountsFileContent) {
     expected::status s = expected::nothing(sb);
     s.email = s.account = r.email;
     s.logged_in = s.has_refresh = r.refresh;
-    EXPECT_EQ(status_over_file(sb, sb.accounts_path(), r.content), expected::status_reply(s));
+    EXPECT_EQ(status_over_file(sb, sb.creds_path(), r.content), expected::status_reply(s));
   }
 }
 
@@ -166,7 +166,7 @@ TEST(HostileState, AccountsFileThatIsNotARegularFile) {
     sandbox sb;
     const expected::status s =
         readable(kind) ? expected::signed_in(sb, "a@x") : expected::nothing(sb);
-    EXPECT_EQ(status_over_broken(sb, sb.accounts_path(), kind,
+    EXPECT_EQ(status_over_broken(sb, sb.creds_path(), kind,
                                  R"([{"email":"a@x","refresh_token":"r"}])"),
               expected::status_reply(s));
   }
@@ -175,8 +175,8 @@ TEST(HostileState, AccountsFileThatIsNotARegularFile) {
   sb.missing_login_cli();
   const std::string real =
       sb.write_file("elsewhere.json", R"([{"email":"l@x","refresh_token":"r"}])");
-  fs::create_directories(fs::path(sb.accounts_path()).parent_path());
-  fs::create_symlink(real, sb.accounts_path());
+  fs::create_directories(fs::path(sb.creds_path()).parent_path());
+  fs::create_symlink(real, sb.creds_path());
   EXPECT_EQ(sb.request("action=status"), expected::status_reply(expected::signed_in(sb, "l@x")));
 }
 
@@ -252,7 +252,7 @@ TEST(HostileState, PendingMarkerOfEveryKind) {
     sandbox sb;
     expected::status s = expected::nothing(sb);
     s.pending = r.pending;
-    EXPECT_EQ(status_over_broken(sb, sb.pending_marker_path(), r.kind, "{}"),
+    EXPECT_EQ(status_over_broken(sb, sb.pending_path(), r.kind, "{}"),
               expected::status_reply(s));
   }
 }

@@ -1,4 +1,4 @@
-#include "oauth/env_file.h"
+#include "store/env_file.h"
 
 #include <gtest/gtest.h>
 

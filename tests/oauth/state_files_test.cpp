@@ -4,9 +4,9 @@
 
 #include "../support/scoped_env.h"
 #include "../support/temp_dir.h"
-#include "oauth/accounts_store.h"
-#include "oauth/pending_marker.h"
 #include "state/locations.h"
+#include "store/accounts_store.h"
+#include "store/pending_marker.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "oauth/url_text.h"
+#include "net/url_text.h"
+#include "oauth/pasted_code.h"
 
 #include <gtest/gtest.h>
 

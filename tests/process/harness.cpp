@@ -270,7 +270,7 @@ reply sandbox::request(std::string query, std::string_view body) {
   return run({}, body);
 }
 
-std::string sandbox::accounts_path() const {
+std::string sandbox::creds_path() const {
   return home_ + "/.config/google-accounts/lumenhollow_accounts.json";
 }
 std::string sandbox::selected_account_path() const {
@@ -279,12 +279,12 @@ std::string sandbox::selected_account_path() const {
 std::string sandbox::env_file_path() const {
   return home_ + "/.veltrane/veltrane-env/lumenhollow.txt";
 }
-std::string sandbox::pending_marker_path() const {
+std::string sandbox::pending_path() const {
   return home_ + "/.veltrane/.login-pending/lumenhollow-default.json";
 }
 
 void sandbox::write_accounts(std::string_view content) const {
-  write_bytes(accounts_path(), content);
+  write_bytes(creds_path(), content);
 }
 void sandbox::write_selected_account(std::string_view content) const {
   write_bytes(selected_account_path(), content);
@@ -293,7 +293,7 @@ void sandbox::write_env_file(std::string_view content) const {
   write_bytes(env_file_path(), content);
 }
 void sandbox::write_pending_marker(std::string_view content) const {
-  write_bytes(pending_marker_path(), content);
+  write_bytes(pending_path(), content);
 }
 
 std::string sandbox::write_file(const std::string& path, std::string_view content) const {
@@ -384,7 +384,7 @@ std::string status_members(const status& s) {
 
 status nothing(const sandbox& sb) {
   status s;
-  s.credentials_path = sb.accounts_path();
+  s.credentials_path = sb.creds_path();
   return s;
 }
 

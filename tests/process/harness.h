@@ -87,10 +87,10 @@ class sandbox {
   const temp_dir& dir() const { return dir_; }
 
   // State files at the places where the program looks for them under home().
-  std::string accounts_path() const;
+  std::string creds_path() const;
   std::string selected_account_path() const;
   std::string env_file_path() const;
-  std::string pending_marker_path() const;
+  std::string pending_path() const;
   void write_accounts(std::string_view content) const;
   void write_selected_account(std::string_view content) const;
   void write_env_file(std::string_view content) const;

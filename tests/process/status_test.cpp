@@ -152,7 +152,7 @@ TEST(Status, PendingMarkerIsAnyNonDirectory) {
     sandbox sb;
     sb.missing_login_cli();
     if (directory) {
-      sb.make_dir(sb.pending_marker_path());
+      sb.make_dir(sb.pending_path());
     } else {
       sb.write_pending_marker();
     }
