@@ -18,27 +18,27 @@ bool is_forbidden(unsigned char c) {
 
 }  // namespace
 
-int code_from_body(const char* body, code_text& out) {
+bool code_from_body(const char* body, code_text& out) {
   out.clear();
   const char* key = std::strstr(body, "\"code\"");
-  if (key == nullptr) return 0;
+  if (key == nullptr) return false;
   const char* colon = std::strchr(key + 6, ':');
-  if (colon == nullptr) return 0;
+  if (colon == nullptr) return false;
   const char* value = colon + 1 + std::strspn(colon + 1, "\t \"");
   out.assign(std::string_view(value, std::strcspn(value, "\",}")));
-  return 1;
+  return true;
 }
 
-int code_take_raw(const request& req, code_text& out) {
-  if (get_query_val(req.query, "code", out)) return 1;  // present but empty still counts
+bool code_take_raw(const request& req, code_text& out) {
+  if (get_query_val(req.query, "code", out)) return true;  // present but empty still counts
   const std::size_t length = req.body_length;
-  if (length == 0) return 0;
+  if (length == 0) return false;
   heap_text body(static_cast<char*>(std::malloc(length + 1)));
-  if (!body) return 0;
+  if (!body) return false;
   const std::size_t got = request_body_read(req, body.get(), length);
   body.get()[got] = '\0';
   code_from_body(body.get(), out);
-  return out.empty() ? 0 : 1;
+  return !out.empty();
 }
 
 void code_percent_decode(char* text) {
@@ -68,10 +68,10 @@ void code_extract(code_text& code) {
   code.bytes[n] = '\0';
 }
 
-int code_is_acceptable(std::string_view code) {
-  if (code.empty()) return 0;
+bool code_is_acceptable(std::string_view code) {
+  if (code.empty()) return false;
   for (char c : code) {
-    if (is_forbidden(static_cast<unsigned char>(c))) return 0;
+    if (is_forbidden(static_cast<unsigned char>(c))) return false;
   }
-  return 1;
+  return true;
 }

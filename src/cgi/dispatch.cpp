@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
+#include "cgi/change_body.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
 #include "cgi/query.h"

@@ -16,16 +16,16 @@ using project_id_text = fixed_text<project_id_max_bytes + 1>;
 // More projects than this in one answer means the answer is not a list the page can show.
 inline constexpr int project_list_limit = 500;
 
-// 1 for 6 to 30 bytes of lower-case letters, digits and hyphens, not starting with a hyphen that
+// True for 6 to 30 bytes of lower-case letters, digits and hyphens, not starting with a hyphen that
 // the login CLI could take for a switch.
-int project_id_is_acceptable(std::string_view id);
+bool project_id_is_acceptable(std::string_view id);
 
-// 1 for a word that says where an account's project came from, or for the empty word.
-int project_source_is_known(std::string_view source);
+// True for a word that says where an account's project came from, or for the empty word.
+bool project_source_is_known(std::string_view source);
 
 // The list document {"ok":true,"selected","source","projects":[{"project_id","name"},...]} from
-// the tool's answer line, or 0 when the answer is not in its form.
-int project_list_write(const char* line, const char* end, buf& document);
+// the tool's answer line, or false when the answer is not in its form.
+bool project_list_write(const char* line, const char* end, buf& document);
 
 // The tool's failure codes that reach the client as they are; any other becomes the action's own.
 inline constexpr std::string_view projects_tool_codes[] = {

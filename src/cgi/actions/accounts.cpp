@@ -1,10 +1,11 @@
 // The accounts action: the login CLI's account list, every member checked and written anew, so
 // nothing of the tool's output reaches the client unread.
-#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
+#include "cgi/change_body.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
 #include "cgi/project_list.h"
+#include "cgi/tool_answer.h"
 #include "text/buf.h"
 #include "text/fixed_text.h"
 #include "text/json_reader.h"
@@ -35,7 +36,7 @@ bool is_domain(std::string_view domain) {
 
 // The account's project, where it came from and its Workspace domain are extras beside the
 // account: one out of form is written empty rather than failing the whole list.
-int account_write(const char* start, const char* end, buf& document) {
+bool account_write(const char* start, const char* end, buf& document) {
   account_text email;
   account_text scope;
   account_text project;
@@ -46,7 +47,7 @@ int account_write(const char* start, const char* end, buf& document) {
   json_str_field(start, end, "project_id", project);
   json_str_field(start, end, "project_source", source);
   json_str_field(start, end, "hd", domain);
-  if (!email_is_acceptable(email.view())) return 0;
+  if (!email_is_acceptable(email.view())) return false;
   if (!project_id_is_acceptable(project.view())) project.clear();
   if (!project_source_is_known(source.view())) source.clear();
   if (!is_domain(domain.view())) domain.clear();
@@ -65,23 +66,23 @@ int account_write(const char* start, const char* end, buf& document) {
   buf_json(document, domain.c_str());
   buf_addf(document, ",\"refresh_expires_at\":%lld}",
            static_cast<long long>(refresh_expires_at > 0 ? refresh_expires_at : 0));
-  return 1;
+  return true;
 }
 
-// The list document from the tool's answer line, or 0 when the answer is not in its form.
-int account_list_write(const char* line, const char* end, buf& document) {
+// The list document from the tool's answer line, or false when the answer is not in its form.
+bool account_list_write(const char* line, const char* end, buf& document) {
   account_text selected;
   json_str_field(line, end, "selected", selected);
-  if (!selected.empty() && !email_is_acceptable(selected.view())) return 0;
+  if (!selected.empty() && !email_is_acceptable(selected.view())) return false;
   buf_adds(document, "{\"ok\":true,\"selected\":");
   buf_json(document, selected.c_str());
   buf_adds(document, ",\"accounts\":");
   if (!object_list_write(json_find_key(line, end, "accounts"), end, account_list_limit, document,
                          account_write)) {
-    return 0;
+    return false;
   }
   buf_adds(document, "}\n");
-  return 1;
+  return true;
 }
 
 }  // namespace
@@ -91,11 +92,6 @@ int action_accounts() {
   const char* line = tool_answer(
       {"--list"}, output, {.error = error_accounts_failed, .detail = detail_accounts_failed});
   if (line == nullptr) return exit_failure;
-  buf document;
-  if (!account_list_write(line, output.data + output.len, document)) {
-    emit_error(http_ok, reason_ok, error_accounts_failed, detail_accounts_form);
-    return exit_failure;
-  }
-  json_respond(document);
-  return exit_ok;
+  return list_respond(line, output, account_list_write, error_accounts_failed,
+                      detail_accounts_form);
 }

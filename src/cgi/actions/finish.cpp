@@ -1,10 +1,10 @@
 // The finish action: hand a pasted authorization code to the login CLI and, once it is accepted,
 // answer with the fresh status.
-#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
 #include "cgi/code_intake.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
+#include "cgi/tool_answer.h"
 #include "text/buf.h"
 #include "text/json_reader.h"
 

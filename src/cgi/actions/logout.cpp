@@ -1,9 +1,10 @@
 // The logout action: the login CLI revokes and forgets an account (with {} the selected one);
 // the answer is the fresh status and whether Google confirmed the revocation.
-#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
+#include "cgi/change_body.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
+#include "cgi/tool_answer.h"
 #include "text/buf.h"
 #include "text/json_reader.h"
 

@@ -1,10 +1,11 @@
 // The project action: the login CLI makes a project the selected account's (and the node's); the
 // answer is the fresh status.
-#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
+#include "cgi/change_body.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
 #include "cgi/project_list.h"
+#include "cgi/tool_answer.h"
 #include "text/buf.h"
 
 int action_project(const change_body& body) {

@@ -1,10 +1,10 @@
 // The projects action: the selected account's projects as the login CLI lists them, written anew;
 // on a failure, the tool's word on why discovery could not run.
-#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
 #include "cgi/project_list.h"
+#include "cgi/tool_answer.h"
 #include "text/buf.h"
 
 int action_projects() {
@@ -15,11 +15,6 @@ int action_projects() {
                                   .known_codes = projects_tool_codes,
                                   .project_note = true});
   if (line == nullptr) return exit_failure;
-  buf document;
-  if (!project_list_write(line, output.data + output.len, document)) {
-    emit_error(http_ok, reason_ok, error_projects_failed, detail_projects_form);
-    return exit_failure;
-  }
-  json_respond(document);
-  return exit_ok;
+  return list_respond(line, output, project_list_write, error_projects_failed,
+                      detail_projects_form);
 }

@@ -1,9 +1,9 @@
 // The refresh action: the token CLI renews the access token; the answer is the fresh status, with
 // the project the tool reports taking precedence.
-#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
+#include "cgi/tool_answer.h"
 #include "text/buf.h"
 #include "text/fixed_text.h"
 #include "text/json_reader.h"

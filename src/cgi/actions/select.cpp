@@ -1,9 +1,10 @@
 // The select action: the login CLI makes another stored account the node's; the answer is the
 // fresh status.
-#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
+#include "cgi/change_body.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
+#include "cgi/tool_answer.h"
 #include "text/buf.h"
 
 int action_select(const change_body& body) {

@@ -1,10 +1,10 @@
 // The start and cancel actions: open or drop a pending sign-in through the login CLI.
 #include <cstdint>
 
-#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
 #include "cgi/framing.h"
 #include "cgi/messages.h"
+#include "cgi/tool_answer.h"
 #include "runner/tool_runner.h"
 #include "text/buf.h"
 #include "text/fixed_text.h"

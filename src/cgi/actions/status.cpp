@@ -1,6 +1,6 @@
 // The status action: the status record as a document of its own.
-#include "cgi/account_change.h"
 #include "cgi/actions/actions.h"
+#include "cgi/tool_answer.h"
 #include "product.h"
 
 namespace {
