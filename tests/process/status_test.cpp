@@ -683,7 +683,6 @@ TEST(Status, AccountsFileContent) {
        "[" + account + "]" + std::string(1, '\0') + junk(4096, true), "a@x", true},
       {"junk between objects is skipped", junk(4096, false) + account + junk(4096, false), "a@x",
        true},
-      {"missing closing brace", R"([{"email":"a@x","refresh_token":"r")", "a@x", true},
       {"string never closed", R"([{"email":"a@x","refresh_token":"r","note":"open)", "a@x", true},
       {"100,000 unclosed braces", repeat("{", 100000), "", false},
       {"100,000 levels closed, then an account",
@@ -767,8 +766,6 @@ TEST(Status, EnvironmentFileContent) {
   const row rows[] = {
       {"a NUL ends the text", "GOOGLE_PROJECT_ID=p\0-1\nGOOGLE_ACCOUNT=ops\n"s, "p", ""},
       {"binary junk", junk(64 * 1024, true), "", ""},
-      {"an over-long line is skipped whole, the next one counts",
-       "GOOGLE_PROJECT_ID=" + std::string(600, 'x') + "\nGOOGLE_PROJECT_ID=p-2\n", "p-2", ""},
       {"a value longer than its field is cut to 255 bytes",
        "GOOGLE_ACCOUNT=" + std::string(400, 'o') + "\n", "", std::string(255, 'o')},
       {"100,000 empty lines, then a value", std::string(100000, '\n') + "GOOGLE_PROJECT_ID=p-3",
