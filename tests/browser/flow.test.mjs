@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
-import { approve } from '../oauth/consent.mjs';
+import { approve } from '../standin/consent.mjs';
 import { launchBrowser, startStack } from './harness.mjs';
 import { cell } from './page_helpers.mjs';
 

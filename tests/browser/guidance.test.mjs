@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { approve } from '../oauth/consent.mjs';
+import { approve } from '../standin/consent.mjs';
 import { assertAccessible, loaded, pageSuite, startHost } from './page_helpers.mjs';
 
 const suite = pageSuite();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { approve } from '../oauth/consent.mjs';
+import { approve } from '../standin/consent.mjs';
 import { assertAccessible, loaded, pageSuite } from './page_helpers.mjs';
 
 const artifacts = path.join(path.dirname(fileURLToPath(import.meta.url)), 'artifacts');

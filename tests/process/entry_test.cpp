@@ -47,9 +47,13 @@ TEST(Discovery, SwitchesAnswerBeforeThePasswordAndOnlyTheFirstArgumentCounts) {
 }
 
 TEST(Discovery, MetaVariableCountsWhateverItsValue) {
-  sandbox sb;
-  sb.set_env("QV_PLUGIN_META", "0");
-  EXPECT_EQ(sb.run({"--version"}), (reply{std::string(expected::discovery_line), 0}));
+  for (const std::string& value : {std::string("0"), std::string(100 * 1024, 'a')}) {
+    SCOPED_TRACE(std::to_string(value.size()) + "-byte value");
+    sandbox sb;
+    sb.set_env("QV_PLUGIN_META", value);
+    EXPECT_EQ(sb.run({"--version"}), (reply{std::string(expected::discovery_line), 0}));
+    EXPECT_EQ(sb.request("action=status"), (reply{std::string(expected::discovery_line), 0}));
+  }
 }
 
 enum class route { page, status, start, cancel, unknown };
@@ -167,6 +171,51 @@ TEST(Routing, PageStreamsAsOneCompleteDocument) {
   EXPECT_TRUE(got.out.ends_with("</body></html>\n"))
       << printable(got.out.substr(got.out.size() - 40));
   EXPECT_EQ(got.out.find("Status:"), std::string::npos);
+}
+
+// The longest query string the environment can hold is read like any other.
+TEST(Routing, LongestQueryStringIsReadLikeAnyOther) {
+  const std::size_t query_max = longest_env_value("QUERY_STRING");
+  const auto padded = [&](std::string head, char fill) {
+    head.resize(query_max, fill);
+    return head;
+  };
+  {
+    SCOPED_TRACE("unknown action: detail cut to 63 bytes");
+    sandbox sb;
+    sb.missing_login_cli();
+    EXPECT_EQ(sb.request(padded("action=", 'a')),
+              expected::error_reply("404 Not Found", "unknown_action", std::string(63, 'a')));
+  }
+  {
+    SCOPED_TRACE("status behind a long tail of empty segments");
+    sandbox sb;
+    sb.missing_login_cli();
+    EXPECT_EQ(sb.request(padded("action=status", '&')),
+              expected::status_reply(expected::nothing(sb)));
+  }
+  {
+    SCOPED_TRACE("page for a long node name");
+    sandbox sb;
+    const reply got = sb.request(padded("node=", 'n'));
+    EXPECT_EQ(got.exit_code, 0);
+    EXPECT_TRUE(got.out.starts_with(expected::html_first_line))
+        << printable(got.out.substr(0, 200));
+  }
+}
+
+// Only the code intake and the account actions read a body; the rest answer as without one.
+TEST(Routing, BodyIsIgnoredByTheRequestsThatReadNone) {
+  const std::string junk = std::string("\0\xff{\"code\":\"x\"}", 14) + std::string(300000, '\0');
+  sandbox sb;
+  sb.missing_login_cli();
+  sb.set_env("CONTENT_LENGTH", "262143");
+  EXPECT_EQ(sb.request("action=status", junk), expected::status_reply(expected::nothing(sb)));
+  EXPECT_EQ(sb.request("action=cancel", junk), expected::cancelled_reply());
+  const reply page = sb.request("", junk);
+  EXPECT_EQ(page.exit_code, 0);
+  EXPECT_TRUE(page.out.starts_with(expected::html_first_line))
+      << printable(page.out.substr(0, 200));
 }
 
 TEST(UnknownAction, DetailIsTheRawValueEscapedAndCutAt63Bytes) {

@@ -1,8 +1,12 @@
 // Code submission: the pasted code's way from query or body to the login CLI's argument list,
-// refusals before any tool runs, and the done document.
+// refusals before any tool runs, and the done document; hostile codes and bodies included: lying
+// CONTENT_LENGTH values, NUL bytes, the longest query string, and a large generated set of codes
+// that must reach the login CLI as exactly one argument or be refused before any tool runs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -165,6 +169,13 @@ TEST(FinishCode, EmptyOrForbiddenAfterDecodingIsRefused) {
   for (const char* q : queries) expect_refused_before_any_tool("query", q);
 }
 
+TEST(FinishCode, LongestQueryStringIsCutLikeAnyOther) {
+  const std::size_t query_max = longest_env_value("QUERY_STRING");
+  std::string query = "action=finish&code=";
+  query.resize(query_max, 'b');
+  expect_code_reaches_cli("longest query string", query, std::string(2047, 'b'));
+}
+
 TEST(FinishCode, QueryCodeKeyWinsOverTheBody) {
   const std::string body = "{\"code\":\"body1\"}";
   const std::string length = std::to_string(body.size());
@@ -222,6 +233,19 @@ TEST(FinishBody, CodeMemberOfAJsonBody) {
       {"length beyond 32 bits", R"({"code":"abc"})", "4294967310"},
       {"length not a number", R"({"code":"abc"})", "abc"},
       {"length too short for the value", R"({"code":"abc"})", "9"},
+      {"length beyond 64 bits", R"({"code":"abc"})", "99999999999999999999"},
+      {"length beyond 64 bits and negative", R"({"code":"abc"})", "-99999999999999999999"},
+      {"length of 100 KiB of digits", R"({"code":"abc"})", std::string(100 * 1024, '9')},
+      {"hexadecimal length is not read as such", R"({"code":"abc"})", "0x10"},
+      {"white space and a plus sign before the length", R"({"code":"abc"})", " \t+14",
+       "action=finish", "abc"},
+      {"NUL inside the value ends the body text", std::string(R"({"code":"ab)") + '\0' + "cd\"}",
+       "20", "action=finish", "ab"},
+      {"binary junk around the member",
+       std::string("\xff\xfe\x01{\x80") + R"("code" :  "x-1",)" + "\x7f}}", "64", "action=finish",
+       "x-1"},
+      {"member beyond the largest length read, in a body of over 1 MiB",
+       std::string(262143, ' ') + R"({"code":"abc"})" + std::string(1 << 20, 'z'), "262143"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -319,6 +343,153 @@ TEST(Finish, ToolAnswersThatAreNotOk) {
     EXPECT_EQ(sb.request("action=finish&code=abc"), r.want);
     EXPECT_EQ(sb.login_cli().calls(), (calls{{"--finish", "abc"}}));  // no status afterwards
   }
+}
+
+// No code that the finish action accepts can add an argument or run anything. The generated codes
+// come in families whose answer is known from how they are built, so the expectation is written
+// with the code rather than computed from it: the byte-by-byte rules (decoding, trimming, the cut,
+// the value after "code=") are the tables above.
+struct generated_code {
+  std::string code;                    // as the user pasted it
+  std::optional<std::string> reaches;  // the one argument after "--finish"; nullopt: refused
+};
+
+struct rng {
+  std::uint64_t state;
+  std::uint32_t next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(state >> 33);
+  }
+  std::size_t below(std::size_t n) { return next() % n; }
+};
+
+// Pieces that no rule changes once the code is percent-encoded: no "code=" can form from them, and
+// a code built of them ends in "z", so there is no trailing white space to trim.
+constexpr std::string_view kept_pieces[] = {
+    "a", "Z", "9", "/", "-", "_", ".",     "~",   " ",        "  ",   "+",        "%",  "%2",
+    "=", "?", "(", ")", "*", "!", "{a,b}", "[x]", "\xc3\xa9", "\xff", "--finish", "-n", "%25"};
+// The same for a code sent unencoded: no "+" and no "%", which the query's decoding would change.
+constexpr std::string_view kept_raw_pieces[] = {
+    "a", "Z", "9", "/", "-", "_",     ".",   "~",        " ",    "  ",       "=",
+    "?", "(", ")", "*", "!", "{a,b}", "[x]", "\xc3\xa9", "\xff", "--finish", "-n"};
+// Pieces holding a byte that is refused wherever it stands in the value; "&" is left out, as in
+// a raw query or a redirect address it only ends the value.
+constexpr std::string_view refused_pieces[] = {"'",     "\"",    "$",      "`",     "\\", ";",
+                                               "|",     "<",     ">",      "\t",    "\n", "\x7f",
+                                               "$(id)", "'\\''", "${IFS}", "a\"b c"};
+
+template <std::size_t n>
+std::string pick(rng& r, const std::string_view (&pieces)[n], std::size_t count) {
+  std::string text;
+  for (std::size_t k = 0; k < count; ++k) text += pieces[r.below(n)];
+  return text;
+}
+
+// Four families of random codes: kept whole, with a refused byte inside, and both again inside a
+// whole redirect address (encoded only: sent raw, its own "&" would end the value early).
+template <std::size_t n>
+std::vector<generated_code> random_codes(const std::string_view (&kept)[n], bool with_addresses) {
+  std::vector<generated_code> codes;
+  rng r{20260101};
+  for (int i = 0; i < 1500; ++i) {
+    const std::string plain = pick(r, kept, 1 + r.below(24)) + "z";
+    const std::string tainted = pick(r, kept, r.below(12)) + pick(r, refused_pieces, 1) + plain;
+    const bool address = with_addresses && i % 4 >= 2;
+    const std::string head = address ? "http://localhost/?state=s&code=" : "";
+    const std::string tail = address ? "&scope=x" : "";
+    if (i % 2 == 0) {
+      codes.push_back({head + plain + tail, plain});
+    } else {
+      codes.push_back({head + tainted + tail, std::nullopt});
+    }
+  }
+  return codes;
+}
+
+// Shell syntax, options and addresses, each with its answer sent encoded and sent raw.
+struct written_code {
+  const char* code;
+  const char* encoded;  // what the login CLI receives; nullptr: refused
+  const char* raw;
+};
+constexpr written_code written_codes[] = {
+    {"4/0AbC-x_y.z~1", "4/0AbC-x_y.z~1", "4/0AbC-x_y.z~1"},
+    {"c\xc3\xb3\x64igo", "c\xc3\xb3\x64igo", "c\xc3\xb3\x64igo"},
+    {"\xe8\xaa\x8d\xe8\xa8\xbc", "\xe8\xaa\x8d\xe8\xa8\xbc", "\xe8\xaa\x8d\xe8\xa8\xbc"},
+    {"\xf0\x9f\x94\x91 key", "\xf0\x9f\x94\x91 key", "\xf0\x9f\x94\x91 key"},
+    {"\x80\xc0\xaf\xff\xfe", "\x80\xc0\xaf\xff\xfe", "\x80\xc0\xaf\xff\xfe"},
+    {"  leading spaces stay", "  leading spaces stay", "  leading spaces stay"},
+    {"trailing spaces go   ", "trailing spaces go", "trailing spaces go"},
+    {"a  b   c", "a  b   c", "a  b   c"},
+    {"--status", "--status", "--status"},
+    {"-x --help", "-x --help", "-x --help"},
+    {"* ? [a] ~root {a,b} #no-comment ! ( ) a=b", "* ? [a] ~root {a,b} #no-comment ! ( ) a=b",
+     "* ? [a] ~root {a,b} #no-comment ! ( ) a=b"},
+    {"$(touch PWNED)", nullptr, nullptr},
+    {"`touch PWNED`", nullptr, nullptr},
+    {"a'b", nullptr, nullptr},
+    {"a;touch PWNED", nullptr, nullptr},
+    {"a|touch PWNED", nullptr, nullptr},
+    {"a&touch PWNED", nullptr, "a"},
+    {"a\ntouch PWNED", nullptr, nullptr},
+    {"x\" \"touch PWNED", nullptr, nullptr},
+    {"x\\ y", nullptr, nullptr},
+    {"%2541", "%2541", "%41"},
+    {"http://localhost/?state=s&code=4/0Ab&scope=x", "4/0Ab", "http://localhost/?state=s"},
+    {"http://localhost/?code=4/0Ab#frag", "4/0Ab", "4/0Ab"},
+    {"http://localhost/?code=&x", nullptr, "http://localhost/?code="},
+    {"code=", "code=", "code="},
+    {"authcode=zz", "zz", "zz"},
+    {"http://localhost/?code=$(touch PWNED)", nullptr, nullptr},
+    {"http://localhost/?code=ok&evil=$(touch PWNED)", "ok", "ok"},
+};
+
+// Sends each code and checks its answer; the login CLI must have received exactly the accepted
+// codes, each as the one argument after "--finish", and nothing in any code may have run.
+void expect_only_accepted_codes_reach_the_cli(const std::vector<generated_code>& codes,
+                                              bool encode) {
+  sandbox sb;
+  sb.login_cli().on("--finish", refusing_finish).otherwise("");
+  calls expected_calls;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const generated_code& c = codes[i];
+    SCOPED_TRACE("code " + printable(c.code));
+    const std::string value = encode ? percent_encode_all(c.code) : c.code;
+    reply answer;
+    if (encode && i % 3 == 2) {  // every third encoded code travels in a JSON body
+      const std::string body = "{\"code\": \"" + value + "\"}";
+      sb.set_env("CONTENT_LENGTH", std::to_string(body.size()));
+      answer = sb.request("action=finish", body);
+      sb.unset_env("CONTENT_LENGTH");
+    } else {
+      answer = sb.request("action=finish&code=" + value);
+    }
+    if (c.reaches) {
+      EXPECT_EQ(answer, stopped);
+      expected_calls.push_back({"--finish", *c.reaches});
+    } else {
+      EXPECT_EQ(answer, invalid);
+    }
+  }
+  EXPECT_EQ(sb.login_cli().calls(), expected_calls);
+  EXPECT_FALSE(std::filesystem::exists(sb.root() + "/PWNED"));
+}
+
+TEST(FinishInjection, EncodedCodesReachTheCliAsExactlyOneArgument) {
+  std::vector<generated_code> codes = random_codes(kept_pieces, true);
+  for (const written_code& w : written_codes) {
+    codes.push_back({w.code, w.encoded ? std::optional<std::string>(w.encoded) : std::nullopt});
+  }
+  expect_only_accepted_codes_reach_the_cli(codes, true);
+}
+
+// The same unencoded, as a careless client would send them.
+TEST(FinishInjection, UnencodedCodesReachTheCliAsExactlyOneArgument) {
+  std::vector<generated_code> codes = random_codes(kept_raw_pieces, false);
+  for (const written_code& w : written_codes) {
+    codes.push_back({w.code, w.raw ? std::optional<std::string>(w.raw) : std::nullopt});
+  }
+  expect_only_accepted_codes_reach_the_cli(codes, false);
 }
 
 }  // namespace

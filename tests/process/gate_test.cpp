@@ -22,6 +22,7 @@ TEST(Gate, CarriersAdmitOnlyTheExactPassword) {
   const std::string x255(255, 'x');
   const std::string x256(256, 'x');
   const std::string x300(300, 'x');
+  const std::string p100k(100 * 1024, 'p');
   struct row {
     const char* name;
     std::optional<std::string> password;  // BOT_PASSWORD
@@ -78,6 +79,13 @@ TEST(Gate, CarriersAdmitOnlyTheExactPassword) {
       {"300 bytes cannot pass the query", x300, std::nullopt, std::nullopt, "&pwd=" + x300, false},
       {"300 bytes through the header", x300, x300, std::nullopt, "", true},
       {"300 bytes through the bearer", x300, std::nullopt, "Bearer " + x300, "", true},
+      {"100 KiB through the header", p100k, p100k, std::nullopt, "", true},
+      {"100 KiB through the bearer", p100k, std::nullopt, "Bearer " + p100k, "", true},
+      {"100 KiB header one byte short", p100k, p100k.substr(1), std::nullopt, "", false},
+      {"100 KiB of blanks as authorization", "s3cret", std::nullopt, std::string(100 * 1024, ' '),
+       "", false},
+      {"100 KiB header against a short password", "s3cret", "s3cret" + std::string(100 * 1024, 'a'),
+       std::nullopt, "", false},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -434,6 +434,15 @@ reply settle_expires_in(reply r, std::int64_t expires_at) {
   return r;
 }
 
+std::size_t longest_env_value(const std::string& name) {
+  constexpr std::size_t env_string_max_bytes = 128 * 1024;
+  return env_string_max_bytes - name.size() - 2;
+}
+
+bool running_as_root() {
+  return ::geteuid() == 0;
+}
+
 std::string percent_encode_all(std::string_view bytes) {
   std::string s;
   for (unsigned char c : bytes) {

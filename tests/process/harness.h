@@ -211,5 +211,12 @@ reply cancelled_reply();
 // built from started_at. Any other value is left as it is and shows up in the comparison.
 reply settle_expires_in(reply r, std::int64_t expires_at);
 
+// The longest value an environment variable of this name can hold: Linux caps each environment
+// string at 128 KiB, "NAME=" and the terminating NUL included.
+std::size_t longest_env_value(const std::string& name);
+
+// Root reads a mode-000 file all the same, so what a test expects of one depends on who runs it.
+bool running_as_root();
+
 // Percent-encodes every byte ("%41" for "A").
 std::string percent_encode_all(std::string_view bytes);

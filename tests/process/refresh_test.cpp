@@ -1,5 +1,5 @@
 // Token refresh: the fresh status with the token CLI's project, the failure document, and a token
-// CLI that cannot run.
+// CLI that misbehaves or cannot run.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -98,6 +98,40 @@ TEST(Refresh, FailureDocumentCarriesTheToolsErrorAsDetail) {
   }
 }
 
+TEST(Refresh, TokenCliThatMisbehaves) {
+  struct row {
+    const char* name;
+    std::string body;
+    std::function<reply(const sandbox&)> answer;
+  };
+  const auto refreshed_with = [](std::string project) {
+    return [project](const sandbox& sb) {
+      expected::status s = expected::nothing(sb);
+      s.project_id = project;
+      return expected::refreshed_reply(s);
+    };
+  };
+  const row rows[] = {
+      {"killed after answering", "printf '{\"ok\":true,\"project_id\":\"p-9\"}\\n'; kill -KILL $$",
+       refreshed_with("p-9")},
+      {"a NUL cuts the project", "printf '{\"ok\":true,\"project_id\":\"p\\000x\"}\\n'",
+       refreshed_with("p")},
+      {"10 MiB before the answer",
+       "yes xxxxxxxxxxxxxxxxxxxxxxxx | head -c 10485760; printf '{\"ok\":true}\\n'",
+       [](const sandbox&) { return refresh_failed(expected::refresh_default_detail); }},
+      {"closes its output and keeps running",
+       "printf '{\"ok\":true,\"project_id\":\"p-8\"}\\n'; exec >&-; sleep 1",
+       refreshed_with("p-8")},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sandbox sb;
+    sb.missing_login_cli();
+    sb.set_env("LUMENHOLLOW_TOKEN_BIN", sb.dir().write_script("bin/token-cli", r.body));
+    EXPECT_EQ(sb.request("action=refresh"), r.answer(sb));
+  }
+}
+
 TEST(Refresh, TokenCliThatCannotRun) {
   const reply unavailable =
       expected::tool_error("cli_unavailable", expected::token_cli_missing_detail);
@@ -106,6 +140,8 @@ TEST(Refresh, TokenCliThatCannotRun) {
       [](sandbox& sb) { sb.unset_env("LUMENHOLLOW_TOKEN_BIN"); },
       [](sandbox& sb) { sb.set_env("LUMENHOLLOW_TOKEN_BIN", ""); },
       [](sandbox& sb) { sb.token_cli().on("-local", "{\"ok\":true}", 127); },
+      // A name of 100 KiB is cut to one that names nothing.
+      [](sandbox& sb) { sb.set_env("LUMENHOLLOW_TOKEN_BIN", std::string(100 * 1024, 'a')); },
   };
   for (std::size_t i = 0; i < std::size(setups); ++i) {
     SCOPED_TRACE("setup " + std::to_string(i));

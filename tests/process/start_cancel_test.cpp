@@ -1,7 +1,6 @@
 // The start action's authorization document and failures, and the cancel action's fixed answer.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -129,6 +128,9 @@ TEST(Start, ToolThatCannotRun) {
          sb.set_env("LUMENHOLLOW_LOGIN_BIN", sb.write_file("bin/plain-file", "{}\n"));
        },
        tool_error("start_failed")},
+      {"name of 100 KiB, cut to one that names nothing",
+       [](sandbox& sb) { sb.set_env("LUMENHOLLOW_LOGIN_BIN", std::string(100 * 1024, 'a')); },
+       unavailable},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -136,17 +138,6 @@ TEST(Start, ToolThatCannotRun) {
     r.setup(sb);
     EXPECT_EQ(sb.request("action=start"), r.want);
   }
-}
-
-TEST(Start, ToolNameWithShellCharactersIsOneWord) {
-  sandbox sb;
-  fake_tool& cli = sb.tool_named("it's $(touch x) `touch y`; & a login cli");
-  cli.on("--start", "{\"auth_url\":\"https://a\"}");
-  sb.set_env("LUMENHOLLOW_LOGIN_BIN", cli.path());
-  EXPECT_EQ(sb.request("action=start"), address_only);
-  EXPECT_EQ(cli.calls(), (calls{{"--start"}}));
-  EXPECT_FALSE(std::filesystem::exists(sb.root() + "/x"));  // nothing in the name was run
-  EXPECT_FALSE(std::filesystem::exists(sb.root() + "/y"));
 }
 
 TEST(Start, ToolPathOf509BytesFitsAndLongerOnesAreCut) {

@@ -1,14 +1,20 @@
-// The status document, built from the state files and the login CLI's "--status" answer.
+// The status document, built from the state files and the login CLI's "--status" answer; hostile
+// and broken state files, locations and homes included.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "harness.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -144,22 +150,6 @@ TEST(Status, AccountsAddressAndEnvironmentAccountAreKeptApart) {
   s.account = "ops";
   s.profile = "lumenhollow";
   EXPECT_EQ(sb.request("action=status"), expected::status_reply(s));
-}
-
-TEST(Status, PendingMarkerIsAnyNonDirectory) {
-  for (const bool directory : {false, true}) {
-    SCOPED_TRACE(directory ? "directory" : "empty file");
-    sandbox sb;
-    sb.missing_login_cli();
-    if (directory) {
-      sb.make_dir(sb.pending_path());
-    } else {
-      sb.write_pending_marker();
-    }
-    expected::status s = nothing(sb);
-    s.pending = !directory;
-    EXPECT_EQ(sb.request("action=status"), expected::status_reply(s));
-  }
 }
 
 TEST(Status, LoginCliAnswerRaisesFlagsAndFillsNames) {
@@ -470,14 +460,44 @@ TEST(Status, HomeEndingInASlashGetsAnotherOne) {
   EXPECT_EQ(sb.request("action=status"), expected::status_reply(s));
 }
 
-TEST(Status, CredentialsPathIsCutAt1023Bytes) {
-  sandbox sb;
-  sb.missing_login_cli();
-  const std::string long_path = "/" + std::string(1100, 'c');
-  sb.set_env("LUMENHOLLOW_CREDS_PATH", long_path);
-  expected::status s = nothing(sb);
-  s.credentials_path = long_path.substr(0, 1023);
-  EXPECT_EQ(sb.request("action=status"), expected::status_reply(s));
+// A location variable longer than its field is cut to it: the accounts path is shown cut, and the
+// files named by the other two are not found.
+TEST(Status, LocationVariablesAreCutToTheirFields) {
+  const std::string big(100 * 1024, 'a');
+  struct row {
+    const char* name;
+    std::function<void(sandbox&)> arrange;
+    std::string credentials_path;  // empty: the usual one
+  };
+  const row rows[] = {
+      {"accounts path of 1,101 bytes",
+       [](sandbox& sb) { sb.set_env("LUMENHOLLOW_CREDS_PATH", "/" + std::string(1100, 'c')); },
+       "/" + std::string(1022, 'c')},
+      {"accounts path of 100 KiB",
+       [&](sandbox& sb) { sb.set_env("LUMENHOLLOW_CREDS_PATH", "/" + big); },
+       "/" + std::string(1022, 'a')},
+      {"environment directory of 100 KiB, file not found",
+       [&](sandbox& sb) {
+         sb.set_env("LUMENHOLLOW_ENV_DIR", "/" + big);
+         sb.write_env_file("GOOGLE_PROJECT_ID=not-this-one\n");
+       },
+       ""},
+      {"pending marker path of 100 KiB, nothing there",
+       [&](sandbox& sb) {
+         sb.set_env("LUMENHOLLOW_PENDING_PATH", "/" + big);
+         sb.write_pending_marker();
+       },
+       ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sandbox sb;
+    sb.missing_login_cli();
+    r.arrange(sb);
+    expected::status s = nothing(sb);
+    if (!r.credentials_path.empty()) s.credentials_path = r.credentials_path;
+    EXPECT_EQ(sb.request("action=status"), expected::status_reply(s));
+  }
 }
 
 TEST(Status, HomeOfUpTo511BytesElseThePasswordDatabase) {
@@ -511,6 +531,23 @@ TEST(Status, HomeOfUpTo511BytesElseThePasswordDatabase) {
   }
 }
 
+// A HOME of 100 KiB is not used either; the whole answer is that of the password database's home.
+TEST(Status, HugeHomeFallsBackToThePasswordDatabase) {
+  const passwd* entry = ::getpwuid(::geteuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string real_home = entry->pw_dir;
+  const std::string accounts = real_home + "/.config/google-accounts/lumenhollow_accounts.json";
+  if (fs::exists(real_home + "/.config/google-accounts") || fs::exists(real_home + "/.veltrane")) {
+    GTEST_SKIP() << "this user's real home holds sign-in state; the answer would depend on it";
+  }
+  sandbox sb;
+  sb.missing_login_cli();
+  sb.set_env("HOME", "/" + std::string(100 * 1024, 'h'));
+  expected::status s;
+  s.credentials_path = accounts;
+  EXPECT_EQ(sb.request("action=status"), expected::status_reply(s));
+}
+
 TEST(Status, FormatKeyAndEmptyActionGiveTheSameDocument) {
   for (const char* query : {"format=json", "action=", "action", "action=status&format=html"}) {
     SCOPED_TRACE(query);
@@ -522,6 +559,255 @@ TEST(Status, FormatKeyAndEmptyActionGiveTheSameDocument) {
     s.project_id = "p-9";
     s.profile = "lumenhollow";
     EXPECT_EQ(sb.request(query), expected::status_reply(s));
+  }
+}
+
+// State files that are hostile or broken: binary junk, NUL bytes, unclosed and deeply nested
+// objects, sizes at the 8 MiB limit, and paths that are directories, FIFOs, devices, dangling
+// symlinks or unreadable. A file that cannot be read as a regular file counts as absent; nothing
+// may hang, crash or reach standard error.
+using namespace std::string_literals;
+
+constexpr std::size_t state_limit = 8 * 1024 * 1024;
+
+// Deterministic junk without '{' and '"', so it can hold no object and no member name.
+std::string junk(std::size_t size, bool with_nul) {
+  std::string s;
+  std::uint32_t x = 2463534242u;
+  while (s.size() < size) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    const char c = static_cast<char>(x & 0xFF);
+    if (c == '{' || c == '"' || (c == '\0' && !with_nul)) continue;
+    s += c;
+  }
+  return s;
+}
+
+std::string repeat(const std::string& piece, std::size_t times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+std::string padded_front(const std::string& tail, std::size_t size) {
+  return std::string(size - tail.size(), ' ') + tail;
+}
+
+// Ways to put something that is not a readable regular file at a path.
+enum class broken { directory, dangling_symlink, fifo, device, unreadable };
+
+void make_broken(const std::string& path, broken kind, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  fs::remove_all(path);
+  switch (kind) {
+    case broken::directory:
+      fs::create_directory(path);
+      break;
+    case broken::dangling_symlink:
+      fs::create_symlink(path + ".nowhere", path);
+      break;
+    case broken::fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case broken::device:
+      fs::create_symlink("/dev/zero", path);
+      break;
+    case broken::unreadable: {
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(content.data(), 1, content.size(), f);
+      std::fclose(f);
+      ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+      break;
+    }
+  }
+}
+
+const char* broken_name(broken kind) {
+  switch (kind) {
+    case broken::directory:
+      return "directory";
+    case broken::dangling_symlink:
+      return "dangling symlink";
+    case broken::fifo:
+      return "FIFO without a writer";
+    case broken::device:
+      return "symlink to /dev/zero";
+    case broken::unreadable:
+      return "mode 000";
+  }
+  return "?";
+}
+
+// Root reads a mode-000 file all the same: the program makes no access checks of its own, so the
+// file's content counts exactly when the kernel lets it be read.
+bool readable(broken kind) {
+  return kind == broken::unreadable && running_as_root();
+}
+
+constexpr broken every_kind[] = {broken::directory, broken::dangling_symlink, broken::fifo,
+                                 broken::device, broken::unreadable};
+
+// The status answer of a node without a login CLI whose state file at `path` holds `content`.
+reply status_over_file(sandbox& sb, const std::string& path, const std::string& content) {
+  sb.missing_login_cli();
+  sb.write_file(path, content);
+  return sb.request("action=status");
+}
+
+// The same once `path` is made a `kind` of broken file, holding `content` where it is a file.
+reply status_over_broken(sandbox& sb, const std::string& path, broken kind,
+                         const std::string& content) {
+  sb.missing_login_cli();
+  make_broken(path, kind, content);
+  return sb.request("action=status");
+}
+
+TEST(Status, AccountsFileContent) {
+  const std::string account = R"({"email":"a@x","refresh_token":"r"})";
+  struct row {
+    const char* name;
+    std::string content;
+    std::string email;  // empty: no account at all
+    bool refresh;
+  };
+  const row rows[] = {
+      {"binary junk", junk(64 * 1024, false), "", false},
+      {"binary junk with NUL bytes", junk(64 * 1024, true), "", false},
+      {"a NUL before the accounts hides them", std::string(1, '\0') + "[" + account + "]", "",
+       false},
+      {"a NUL after them cuts off only the junk",
+       "[" + account + "]" + std::string(1, '\0') + junk(4096, true), "a@x", true},
+      {"junk between objects is skipped", junk(4096, false) + account + junk(4096, false), "a@x",
+       true},
+      {"string never closed", R"([{"email":"a@x","refresh_token":"r","note":"open)", "a@x", true},
+      {"100,000 unclosed braces", repeat("{", 100000), "", false},
+      {"100,000 levels closed, then an account",
+       repeat("{", 100000) + repeat("}", 100000) + R"({"email":"b@x","refresh_token":"r"})", "b@x",
+       true},
+      {"100,000 brackets around an account",
+       repeat("[", 100000) + R"({"email":"c@x"})" + repeat("]", 100000), "c@x", false},
+      {"100,000 levels inside an account",
+       R"({"email":"d@x","deep":)" + repeat("[", 100000) + repeat("]", 100000) +
+           R"(,"refresh_token":"r"})",
+       "d@x", true},
+      {"100,000 nested accounts: only the outer one counts",
+       repeat(R"({"email":"outer","x":)", 100000) + "1" + repeat("}", 100000), "outer", false},
+      {"exactly 8 MiB is read", padded_front("[" + account + "]", state_limit), "a@x", true},
+      {"8 MiB and one byte is not", padded_front("[" + account + "]", state_limit + 1), "", false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sandbox sb;
+    expected::status s = nothing(sb);
+    s.email = s.account = r.email;
+    s.logged_in = s.has_refresh = r.refresh;
+    EXPECT_EQ(status_over_file(sb, sb.creds_path(), r.content), expected::status_reply(s));
+  }
+}
+
+TEST(Status, AccountsFileThatIsNotARegularFile) {
+  for (broken kind : every_kind) {
+    SCOPED_TRACE(broken_name(kind));
+    sandbox sb;
+    const expected::status s = readable(kind) ? signed_in(sb, "a@x") : nothing(sb);
+    EXPECT_EQ(
+        status_over_broken(sb, sb.creds_path(), kind, R"([{"email":"a@x","refresh_token":"r"}])"),
+        expected::status_reply(s));
+  }
+  // A symlink to a regular file is that file.
+  sandbox sb;
+  sb.missing_login_cli();
+  const std::string real =
+      sb.write_file("elsewhere.json", R"([{"email":"l@x","refresh_token":"r"}])");
+  fs::create_directories(fs::path(sb.creds_path()).parent_path());
+  fs::create_symlink(real, sb.creds_path());
+  EXPECT_EQ(sb.request("action=status"), expected::status_reply(signed_in(sb, "l@x")));
+}
+
+TEST(Status, SelectedAccountFileThatIsNotARegularFile) {
+  // The selection names beta; when it cannot be read, the first account with an email wins.
+  for (broken kind : every_kind) {
+    SCOPED_TRACE(broken_name(kind));
+    sandbox sb;
+    sb.write_accounts(R"([{"email":"alpha"},{"email":"beta","refresh_token":"r"}])");
+    expected::status s = nothing(sb);
+    s.email = s.account = "alpha";
+    if (readable(kind)) s = signed_in(sb, "beta");
+    EXPECT_EQ(status_over_broken(sb, sb.selected_account_path(), kind, "beta\n"),
+              expected::status_reply(s));
+  }
+}
+
+TEST(Status, EnvironmentFileThatIsNotARegularFile) {
+  for (broken kind : every_kind) {
+    SCOPED_TRACE(broken_name(kind));
+    sandbox sb;
+    expected::status s = nothing(sb);
+    if (readable(kind)) {
+      s.project_id = "p-1";
+      s.profile = "lumenhollow";
+    }
+    EXPECT_EQ(status_over_broken(sb, sb.env_file_path(), kind, "GOOGLE_PROJECT_ID=p-1\n"),
+              expected::status_reply(s));
+  }
+}
+
+TEST(Status, EnvironmentFileContent) {
+  struct row {
+    const char* name;
+    std::string content;
+    std::string project;
+    std::string account;
+  };
+  const row rows[] = {
+      {"a NUL ends the text", "GOOGLE_PROJECT_ID=p\0-1\nGOOGLE_ACCOUNT=ops\n"s, "p", ""},
+      {"binary junk", junk(64 * 1024, true), "", ""},
+      {"a value longer than its field is cut to 255 bytes",
+       "GOOGLE_ACCOUNT=" + std::string(400, 'o') + "\n", "", std::string(255, 'o')},
+      {"100,000 empty lines, then a value", std::string(100000, '\n') + "GOOGLE_PROJECT_ID=p-3",
+       "p-3", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sandbox sb;
+    expected::status s = nothing(sb);
+    s.project_id = r.project;
+    s.email = s.account = r.account;
+    s.profile = "lumenhollow";
+    EXPECT_EQ(status_over_file(sb, sb.env_file_path(), r.content), expected::status_reply(s));
+  }
+}
+
+TEST(Status, PendingMarkerIsAnyNonDirectory) {
+  // The marker counts when the path exists and is not a directory; its content is never read.
+  {
+    SCOPED_TRACE("empty file");
+    sandbox sb;
+    sb.missing_login_cli();
+    sb.write_pending_marker();
+    expected::status s = nothing(sb);
+    s.pending = true;
+    EXPECT_EQ(sb.request("action=status"), expected::status_reply(s));
+  }
+  struct row {
+    broken kind;
+    bool pending;
+  };
+  const row rows[] = {{broken::directory, false},
+                      {broken::dangling_symlink, false},
+                      {broken::fifo, true},
+                      {broken::device, true},
+                      {broken::unreadable, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(broken_name(r.kind));
+    sandbox sb;
+    expected::status s = nothing(sb);
+    s.pending = r.pending;
+    EXPECT_EQ(status_over_broken(sb, sb.pending_path(), r.kind, "{}"), expected::status_reply(s));
   }
 }
 

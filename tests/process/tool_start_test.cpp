@@ -1,7 +1,10 @@
 // How a tool is found and started: the program starts it itself from its words, finding a bare name
 // on PATH and running a file without "#!" under /bin/sh, and tells "not found" from "found but
-// cannot be executed" as a shell would report them.
+// cannot be executed" as a shell would report them. And what every action answers a login CLI that
+// misbehaves: 10 MiB of output, NUL bytes, output closed early while the tool goes on, death by a
+// signal, exit code 127 from the tool itself.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -108,6 +111,154 @@ TEST(ToolStart, NoShellStandsBetweenTheProgramAndTheTool) {
   std::getline(parent, name);
   // The kernel keeps the first 15 bytes of a process name.
   EXPECT_EQ(name, std::string("plugin_lumenhollow_login").substr(0, 15));
+}
+
+const std::string auth_url = "https://accounts.example/o?x=1";
+const std::string status_line = R"({"has_refresh":true,"identity":"t@x"})";
+
+// One script answers every action; `emit` is shell code run with the JSON line for the action in
+// $line.
+std::string tool_body(const std::string& emit) {
+  return "case \"$1\" in\n"
+         "  --status) line='" +
+         status_line +
+         "' ;;\n"
+         "  --start) line='{\"auth_url\":\"" +
+         auth_url +
+         "\"}' ;;\n"
+         "  --finish) line='{\"ok\":true}' ;;\n"
+         "  *) line='{}' ;;\n"
+         "esac\n" +
+         emit + "\n";
+}
+
+reply start_document() {
+  return expected::start_reply({.auth_url = auth_url});
+}
+
+const reply finish_no_json = expected::tool_error("finish_failed", expected::finish_no_json_detail);
+
+// What each action answers for one behaviour of the login CLI.
+struct behaviour {
+  const char* name;
+  std::string emit;
+  std::function<expected::status(const sandbox&)> status;
+  reply start;
+  std::function<reply(const sandbox&)> finish;
+};
+
+expected::status cli_answered(const sandbox& sb, const std::string& email, bool refresh) {
+  expected::status s = expected::nothing(sb);
+  s.email = s.account = email;
+  s.logged_in = s.has_refresh = refresh;
+  s.cli_present = true;
+  return s;
+}
+
+TEST(ToolStart, EveryActionAnswersAMisbehavingLoginCli) {
+  const auto ran_fine = [](const sandbox& sb) { return cli_answered(sb, "t@x", true); };
+  const auto done = [&](const sandbox& sb) { return expected::done_reply(ran_fine(sb)); };
+  const auto no_cli = [](const sandbox& sb) { return expected::nothing(sb); };
+  const behaviour rows[] = {
+      {"answers normally", "printf '%s\\n' \"$line\"", ran_fine, start_document(), done},
+      {"10 MiB of text after the answer: the capture stops at 256 KiB",
+       "printf '%s\\n' \"$line\"; yes xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx | head -c 10485760", ran_fine,
+       start_document(), done},
+      {"10 MiB of text before the answer: the answer is never seen",
+       "yes xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx | head -c 10485760; printf '%s\\n' \"$line\"", no_cli,
+       ran_silently, [](const sandbox&) { return finish_no_json; }},
+      {"one line longer than a read piece",
+       "printf '{\"x\":\"%s\",' \"$(head -c 5000 /dev/zero | tr '\\0' y)\"; "
+       "printf '%s\\n' \"${line#?}\"",
+       ran_fine, start_document(), done},
+      {"NUL bytes before the answer are dropped",
+       "printf '\\000\\000\\n'; printf '%s\\n' \"$line\"", ran_fine, start_document(), done},
+      {"a NUL inside the answer cuts its line there",
+       "printf '%s\\000%s\\n' \"${line%?}\" ',\"pad\":1}'", ran_fine, start_document(), done},
+      {"NUL cuts inside a string member",
+       "printf '{\"identity\":\"n\\000b\",\"has_refresh\":true,\"auth_url\":\"u\",\"ok\":true}\\n'",
+       [](const sandbox& sb) { return cli_answered(sb, "n", false); },
+       expected::tool_error("start_failed", expected::no_auth_url_detail),
+       [](const sandbox&) {
+         return expected::tool_error("finish_failed", expected::finish_rejected_detail);
+       }},
+      {"closes its output early and keeps running",
+       "printf '%s\\n' \"$line\"; exec >&-; sleep 1; echo late 2>/dev/null", ran_fine,
+       start_document(), done},
+      {"killed by a signal after answering", "printf '%s\\n' \"$line\"; kill -KILL $$", ran_fine,
+       start_document(), done},
+      {"killed by a signal before answering", "kill -KILL $$", no_cli, ran_silently,
+       [](const sandbox&) { return finish_no_json; }},
+      {"exit code 127 from the tool itself counts as not installed",
+       "printf '%s\\n' \"$line\"; exit 127", no_cli, unavailable,
+       [](const sandbox&) { return unavailable; }},
+      {"other exit codes do not matter", "printf '%s\\n' \"$line\"; exit 3", ran_fine,
+       start_document(), done},
+      {"10 MiB on standard error is discarded",
+       "yes eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee | head -c 10485760 >&2; printf '%s\\n' \"$line\"",
+       ran_fine, start_document(), done},
+  };
+  for (const behaviour& b : rows) {
+    SCOPED_TRACE(b.name);
+    sandbox sb;
+    sb.set_env("LUMENHOLLOW_LOGIN_BIN", sb.dir().write_script("bin/login-cli", tool_body(b.emit)));
+    EXPECT_EQ(sb.request("action=status"), expected::status_reply(b.status(sb)));
+    EXPECT_EQ(sb.request("action=start"), b.start);
+    EXPECT_EQ(sb.request("action=finish&code=abc"), b.finish(sb));
+    EXPECT_EQ(sb.request("action=cancel"), expected::cancelled_reply());
+  }
+}
+
+// The shell finds the file but cannot run it: exit code 126, which is "ran, printed nothing", for
+// the status and the code as for the start.
+TEST(ToolStart, LoginCliThatCannotBeExecutedRanSilentlyForStatusAndFinish) {
+  sandbox sb;
+  const std::string path =
+      sb.dir().write_script("bin/login-cli", tool_body("printf '%s\\n' \"$line\""));
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  sb.set_env("LUMENHOLLOW_LOGIN_BIN", path);
+  if (running_as_root()) {
+    // Root may execute a file only when some execute bit is set, so this holds for root too.
+    ASSERT_NE(::access(path.c_str(), X_OK), 0);
+  }
+  EXPECT_EQ(sb.request("action=status"), expected::status_reply(expected::nothing(sb)));
+  EXPECT_EQ(sb.request("action=finish&code=abc"), finish_no_json);
+}
+
+// A name is one word, whatever it holds: it either names the file or names nothing, and nothing
+// in it runs.
+TEST(ToolStart, NameWithQuotesSpacesAndShellSyntaxIsOneWord) {
+  const std::string names[] = {
+      "it's a \"login\" tool",
+      "two  spaces and 'quotes' '\\'' ",
+      "$(touch PWNED) `touch PWNED` ; touch PWNED & | > PWNED",
+      "it's $(touch x) `touch y`; & a login cli",
+      "-n",
+  };
+  const auto nothing_ran = [](const sandbox& sb) {
+    for (const char* file : {"PWNED", "x", "y"}) {
+      EXPECT_FALSE(std::filesystem::exists(sb.root() + "/" + file)) << file;
+    }
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(printable(name));
+    sandbox sb;
+    fake_tool cli(sb.make_dir("odd dir 'with' \"quotes\""), name);
+    cli.on("--status", status_line).on("--start", R"({"auth_url":")" + auth_url + "\"}");
+    sb.set_env("LUMENHOLLOW_LOGIN_BIN", cli.path());
+    EXPECT_EQ(sb.request("action=status"), expected::status_reply(cli_answered(sb, "t@x", true)));
+    EXPECT_EQ(sb.request("action=start"), start_document());
+    EXPECT_EQ(cli.calls(), (calls{{"--status"}, {"--start"}}));
+    nothing_ran(sb);
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE("missing " + printable(name));
+    sandbox sb;
+    sb.set_env("LUMENHOLLOW_LOGIN_BIN", name + "; touch '" + sb.root() + "/PWNED'");
+    EXPECT_EQ(sb.request("action=start"), unavailable);
+    nothing_ran(sb);
+  }
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { approve } from '../oauth/consent.mjs';
-import { startStandin } from '../oauth/standin.mjs';
+import { approve } from '../standin/consent.mjs';
+import { startStandin } from '../standin/standin.mjs';
 import { linuxBuild, windowsBuild, wine, winePrefix, wineserver, winPath } from './wine.mjs';
 
 const bins = {

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { test } from 'node:test';
-import { startStandin } from './standin.mjs';
+import { startStandin } from '../standin/standin.mjs';
 import { makeNode, postForm } from './tools.mjs';
 
 const cloudScope = 'https://www.googleapis.com/auth/cloud-platform';

@@ -9,8 +9,8 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { approve } from './consent.mjs';
-import { startStandin } from './standin.mjs';
+import { approve } from '../standin/consent.mjs';
+import { startStandin } from '../standin/standin.mjs';
 import { loginBin, makeNode, postForm } from './tools.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { approve } from './consent.mjs';
 import { startStandin } from './standin.mjs';
-import { postForm } from './tools.mjs';
+import { postForm } from '../tools/tools.mjs';
 
 const cloudScope = 'https://www.googleapis.com/auth/cloud-platform';
 

@@ -7,7 +7,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { startStandin } from './standin.mjs';
+import { startStandin } from '../standin/standin.mjs';
 import { makeNode, postForm } from './tools.mjs';
 
 let standin;

@@ -9,8 +9,8 @@ import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { approve } from './consent.mjs';
-import { startStandin } from './standin.mjs';
+import { approve } from '../standin/consent.mjs';
+import { startStandin } from '../standin/standin.mjs';
 import { makeNode, postForm, run, tokenBin } from './tools.mjs';
 
 const cloudScope = 'https://www.googleapis.com/auth/cloud-platform';

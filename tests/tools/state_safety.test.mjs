@@ -10,7 +10,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startStandin } from './standin.mjs';
+import { startStandin } from '../standin/standin.mjs';
 import { loginBin, makeNode, run, tokenBin } from './tools.mjs';
 
 const sentences = {
