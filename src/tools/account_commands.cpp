@@ -1,6 +1,7 @@
 #include "tools/account_commands.h"
 
 #include <string>
+#include <utility>
 
 #include "oauth/client_file.h"
 #include "oauth/json_fields.h"
@@ -9,11 +10,10 @@
 #include "state/locations.h"
 #include "store/accounts_store.h"
 #include "store/adc_file.h"
+#include "store/client_file_load.h"
 #include "store/env_file.h"
 #include "store/project_choice.h"
 #include "tools/audit_log.h"
-#include "tools/client_use.h"
-#include "tools/tool_output.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ std::string selection_write(std::string_view email, const nlohmann::json& accoun
 
 // A --logout of an account that is no longer stored clears what is left of it: a selection or
 // GOOGLE_ACCOUNT that still names it, and its credentials files. Nothing left: unknown_account.
-int logout_remains(const account_book& book, const std::string& email) {
+command_answer logout_remains(const account_book& book, const std::string& email) {
   std::string env_text;
   env_file_read(env_text);
   bool named = book.selected.view() == email || env_text_value(env_text, "GOOGLE_ACCOUNT") == email;
@@ -78,25 +78,25 @@ int logout_remains(const account_book& book, const std::string& email) {
     }
   }
   adc_cleanup adc = adc_remove_for(email);
-  for (const std::string& note : adc.notes) tool_say(note);
+  store_notes notes = std::move(adc.notes);
   if (!named && adc.forgotten == 0) {
-    return tool_fail_with_code(oauth_failure::unknown_account, email);
+    return tool_fail_with_code(oauth_failure::unknown_account, email, std::move(notes));
   }
   audit_adc_removed(adc.removed);
-  tool_say(email + " was no longer stored on this node; what was left of it was cleared");
-  tool_print({{"ok", true},
-              {"email", email},
-              {"revoked", false},
-              {"selected", selected},
-              {"adc_removed", adc.removed}});
-  return tool_exit_ok;
+  notes.push_back(email + " was no longer stored on this node; what was left of it was cleared");
+  return tool_answer_ok({{"ok", true},
+                         {"email", email},
+                         {"revoked", false},
+                         {"selected", selected},
+                         {"adc_removed", adc.removed}},
+                        std::move(notes));
 }
 
-revocation_result revoke_account(const nlohmann::json& account) {
+revocation_result revoke_account(const nlohmann::json& account, store_notes& notes) {
   std::string refresh_token = json_text_member(account, "refresh_token");
   if (refresh_token.empty()) return {false, "no refresh token was stored"};
   oauth_client client;
-  if (oauth_failure failure = client_load_for_command(client); failure != oauth_failure::none) {
+  if (oauth_failure failure = client_file_load(client, notes); failure != oauth_failure::none) {
     return {false, std::string(failure_describe(failure).sentence) + ": " + client.path};
   }
   return token_revoke(client, refresh_token);
@@ -104,7 +104,7 @@ revocation_result revoke_account(const nlohmann::json& account) {
 
 }  // namespace
 
-int login_cmd_list() {
+command_answer login_cmd_list() {
   account_book book;
   if (oauth_failure failure = account_book_read(book); failure != oauth_failure::none) {
     return tool_fail_with_code(failure, creds_path());
@@ -121,11 +121,10 @@ int login_cmd_list() {
     shown.update(project_list_members(account, book.accounts, email == selected));
     accounts.push_back(shown);
   }
-  tool_print({{"ok", true}, {"selected", chosen_email(book)}, {"accounts", accounts}});
-  return tool_exit_ok;
+  return tool_answer_ok({{"ok", true}, {"selected", chosen_email(book)}, {"accounts", accounts}});
 }
 
-int login_cmd_select(std::string_view email) {
+command_answer login_cmd_select(std::string_view email) {
   locked_file lock;
   if (!accounts_lock(lock)) return tool_fail_with_code(oauth_failure::busy, "");
   account_book book;
@@ -139,11 +138,10 @@ int login_cmd_select(std::string_view email) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
   audit_switched(email);
-  tool_print({{"ok", true}, {"selected", email}});
-  return tool_exit_ok;
+  return tool_answer_ok({{"ok", true}, {"selected", email}});
 }
 
-int login_cmd_logout(std::string_view email) {
+command_answer login_cmd_logout(std::string_view email) {
   locked_file lock;
   if (!accounts_lock(lock)) return tool_fail_with_code(oauth_failure::busy, "");
   account_book book;
@@ -170,31 +168,33 @@ int login_cmd_logout(std::string_view email) {
   if (std::string failed = selection_write(selected, before); !failed.empty()) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
-  revocation_result revocation = revoke_account(account);
+  store_notes notes;
+  revocation_result revocation = revoke_account(account, notes);
   adc_cleanup adc = adc_remove_for(target);
-  for (const std::string& note : adc.notes) tool_say(note);
-  bool account_removed = account_book_write(book) != 0;
+  notes.insert(notes.end(), adc.notes.begin(), adc.notes.end());
+  bool account_removed = account_book_write(book);
   audit_signed_out(target, revocation.confirmed);
   audit_adc_removed(adc.removed);
 
   // From the revocation on the sign-out has happened; what is left undone is said in words.
   if (revocation.already_gone) {
-    tool_say("the sign-in server no longer knew the grant of " + target +
-             ": it was revoked or had expired already");
+    notes.push_back("the sign-in server no longer knew the grant of " + target +
+                    ": it was revoked or had expired already");
   }
   if (!revocation.confirmed) {
-    tool_say("signed out of " + target + " on this node, but the revocation was not confirmed (" +
-             revocation.detail + "); remove the node's access by hand on the account's " +
-             "third-party access page: " + third_party_access_page);
+    notes.push_back("signed out of " + target +
+                    " on this node, but the revocation was not confirmed (" + revocation.detail +
+                    "); remove the node's access by hand on the account's " +
+                    "third-party access page: " + third_party_access_page);
   }
   if (!account_removed) {
-    tool_say("could not remove " + target + " from " + creds_path() +
-             "; run --logout with its e-mail address again");
+    notes.push_back("could not remove " + target + " from " + creds_path() +
+                    "; run --logout with its e-mail address again");
   }
-  tool_print({{"ok", true},
-              {"email", target},
-              {"revoked", revocation.confirmed},
-              {"selected", selected},
-              {"adc_removed", adc.removed}});
-  return tool_exit_ok;
+  return tool_answer_ok({{"ok", true},
+                         {"email", target},
+                         {"revoked", revocation.confirmed},
+                         {"selected", selected},
+                         {"adc_removed", adc.removed}},
+                        std::move(notes));
 }
