@@ -1,5 +1,5 @@
 // Runs the same start, finish and cancel as the console does, and puts their answers in words;
-// their failures reach standard error as sentences, as they do for the console.
+// their failures reach standard error as sentences.
 #include "tools/interactive_login.h"
 
 #include <string>
