@@ -1,5 +1,7 @@
 #include "tools/account_commands.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,11 +21,11 @@ namespace {
 
 constexpr char third_party_access_page[] = "https://myaccount.google.com/connections";
 
-int account_find(const account_book& book, std::string_view email) {
+std::optional<std::size_t> account_find(const account_book& book, std::string_view email) {
   for (std::size_t i = 0; i < book.accounts.size(); ++i) {
-    if (json_text_member(book.accounts[i], "email") == email) return static_cast<int>(i);
+    if (json_text_member(book.accounts[i], "email") == email) return i;
   }
-  return -1;
+  return std::nullopt;
 }
 
 // The account the console shows, by the shared rules.
@@ -131,7 +133,7 @@ command_answer login_cmd_select(std::string_view email) {
   if (oauth_failure failure = account_book_read(book); failure != oauth_failure::none) {
     return tool_fail_with_code(failure, creds_path());
   }
-  if (email.empty() || account_find(book, email) < 0) {
+  if (email.empty() || !account_find(book, email)) {
     return tool_fail_with_code(oauth_failure::unknown_account, email);
   }
   if (std::string failed = selection_write(email, book.accounts); !failed.empty()) {
@@ -150,20 +152,20 @@ command_answer login_cmd_logout(std::string_view email) {
   }
   // Never another account than the one named, or the one the console shows.
   std::string target = email.empty() ? chosen_email(book) : std::string(email);
-  int index = account_find(book, target);
-  if (email.empty() && index < 0) return tool_fail_with_code(oauth_failure::no_account, "");
+  std::optional<std::size_t> index = account_find(book, target);
+  if (email.empty() && !index) return tool_fail_with_code(oauth_failure::no_account, "");
   // Every file the sign-out writes is checked before the revocation, which cannot be undone.
   if (std::string env_text; !env_file_read(env_text)) {
     return tool_fail_with_code(oauth_failure::env_unreadable, env_file_path());
   }
-  if (index < 0) return logout_remains(book, target);
+  if (!index) return logout_remains(book, target);
 
   // The steps run in an order that keeps the selection and GOOGLE_ACCOUNT on a stored account at
   // every point, and the account itself goes last: a run that dies between two steps leaves what
   // the next --logout of the same account completes.
   nlohmann::json before = book.accounts;
-  nlohmann::json account = book.accounts[static_cast<std::size_t>(index)];
-  book.accounts.erase(book.accounts.begin() + index);
+  nlohmann::json account = book.accounts[*index];
+  book.accounts.erase(book.accounts.begin() + static_cast<std::ptrdiff_t>(*index));
   std::string selected = chosen_after_write(book);
   if (std::string failed = selection_write(selected, before); !failed.empty()) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
