@@ -43,8 +43,8 @@ std::string creds_lock_path() {
   return creds_path() + ".lock";
 }
 
-int accounts_lock(locked_file& lock) {
-  return locked_file_acquire(lock, creds_lock_path(), accounts_lock_wait_ms);
+bool accounts_lock(locked_file& lock) {
+  return locked_file_acquire(lock, creds_lock_path(), accounts_lock_wait_ms) != 0;
 }
 
 oauth_failure account_book_read(account_book& book) {
@@ -121,10 +121,10 @@ void account_book_put(account_book& book, nlohmann::json account) {
   book.accounts.push_back(std::move(account));
 }
 
-int account_book_write(const account_book& book) {
-  return platform_replace_file(creds_path(), json_line(book.accounts));
+bool account_book_write(const account_book& book) {
+  return platform_replace_file(creds_path(), json_line(book.accounts)) != 0;
 }
 
-int selected_account_write(std::string_view email) {
-  return platform_replace_file(selected_path(), std::string(email) + "\n");
+bool selected_account_write(std::string_view email) {
+  return platform_replace_file(selected_path(), std::string(email) + "\n") != 0;
 }

@@ -24,8 +24,8 @@ struct account_book {
 std::string creds_path();
 std::string creds_lock_path();
 
-// Takes the lock beside the accounts file. Returns 0 when it stays busy.
-int accounts_lock(locked_file& lock);
+// Takes the lock beside the accounts file. False when it stays busy.
+bool accounts_lock(locked_file& lock);
 
 // An absent or empty accounts file is an empty book. Returns accounts_broken when the file cannot
 // be read as a JSON array, or accounts_too_deep: it is not ours to overwrite. The choice is made
@@ -44,5 +44,5 @@ oauth_failure account_book_in_use(const account_book& book, std::size_t& index,
 // Puts the account in place of the one with the same e-mail, or at the end.
 void account_book_put(account_book& book, nlohmann::json account);
 
-int account_book_write(const account_book& book);
-int selected_account_write(std::string_view email);
+bool account_book_write(const account_book& book);
+bool selected_account_write(std::string_view email);

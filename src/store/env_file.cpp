@@ -27,11 +27,11 @@ std::string env_file_path() {
   return path.c_str();
 }
 
-int env_file_read(std::string& text) {
+bool env_file_read(std::string& text) {
   std::string path = env_file_path();
   heap_text content = read_file(path.c_str());
   text = content ? content.get() : "";
-  return content || !platform_exists_not_dir(path.c_str()) ? 1 : 0;
+  return content || !platform_exists_not_dir(path.c_str());
 }
 
 std::string env_text_value(std::string_view text, std::string_view key) {

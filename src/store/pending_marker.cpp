@@ -38,10 +38,10 @@ std::string pending_marker_text(const pending_login& pending) {
   return json_line(marker);
 }
 
-int pending_marker_write(const pending_login& pending) {
-  return platform_replace_file(pending_path(), pending_marker_text(pending));
+bool pending_marker_write(const pending_login& pending) {
+  return platform_replace_file(pending_path(), pending_marker_text(pending)) != 0;
 }
 
-int pending_marker_remove() {
-  return platform_remove_file(pending_path());
+bool pending_marker_remove() {
+  return platform_remove_file(pending_path()) != 0;
 }

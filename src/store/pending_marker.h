@@ -26,5 +26,5 @@ pending_found pending_marker_read(pending_login& pending, std::int64_t now);
 pending_found pending_marker_parse(std::string_view text, pending_login& pending, std::int64_t now);
 // The marker's text as it is written.
 std::string pending_marker_text(const pending_login& pending);
-int pending_marker_write(const pending_login& pending);
-int pending_marker_remove();
+bool pending_marker_write(const pending_login& pending);
+bool pending_marker_remove();

@@ -1,6 +1,9 @@
 #include "tools/account_commands.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "oauth/client_file.h"
 #include "oauth/json_fields.h"
@@ -9,21 +12,20 @@
 #include "state/locations.h"
 #include "store/accounts_store.h"
 #include "store/adc_file.h"
+#include "store/client_file_load.h"
 #include "store/env_file.h"
 #include "store/project_choice.h"
 #include "tools/audit_log.h"
-#include "tools/client_use.h"
-#include "tools/tool_output.h"
 
 namespace {
 
 constexpr char third_party_access_page[] = "https://myaccount.google.com/connections";
 
-int account_find(const account_book& book, std::string_view email) {
+std::optional<std::size_t> account_find(const account_book& book, std::string_view email) {
   for (std::size_t i = 0; i < book.accounts.size(); ++i) {
-    if (json_text_member(book.accounts[i], "email") == email) return static_cast<int>(i);
+    if (json_text_member(book.accounts[i], "email") == email) return i;
   }
-  return -1;
+  return std::nullopt;
 }
 
 // The account the console shows, by the shared rules.
@@ -67,7 +69,7 @@ std::string selection_write(std::string_view email, const nlohmann::json& accoun
 
 // A --logout of an account that is no longer stored clears what is left of it: a selection or
 // GOOGLE_ACCOUNT that still names it, and its credentials files. Nothing left: unknown_account.
-int logout_remains(const account_book& book, const std::string& email) {
+command_answer logout_remains(const account_book& book, const std::string& email) {
   std::string env_text;
   env_file_read(env_text);
   bool named = book.selected.view() == email || env_text_value(env_text, "GOOGLE_ACCOUNT") == email;
@@ -78,25 +80,25 @@ int logout_remains(const account_book& book, const std::string& email) {
     }
   }
   adc_cleanup adc = adc_remove_for(email);
-  for (const std::string& note : adc.notes) tool_say(note);
+  store_notes notes = std::move(adc.notes);
   if (!named && adc.forgotten == 0) {
-    return tool_fail_with_code(oauth_failure::unknown_account, email);
+    return tool_fail_with_code(oauth_failure::unknown_account, email, std::move(notes));
   }
   audit_adc_removed(adc.removed);
-  tool_say(email + " was no longer stored on this node; what was left of it was cleared");
-  tool_print({{"ok", true},
-              {"email", email},
-              {"revoked", false},
-              {"selected", selected},
-              {"adc_removed", adc.removed}});
-  return tool_exit_ok;
+  notes.push_back(email + " was no longer stored on this node; what was left of it was cleared");
+  return tool_answer_ok({{"ok", true},
+                         {"email", email},
+                         {"revoked", false},
+                         {"selected", selected},
+                         {"adc_removed", adc.removed}},
+                        std::move(notes));
 }
 
-revocation_result revoke_account(const nlohmann::json& account) {
+revocation_result revoke_account(const nlohmann::json& account, store_notes& notes) {
   std::string refresh_token = json_text_member(account, "refresh_token");
   if (refresh_token.empty()) return {false, "no refresh token was stored"};
   oauth_client client;
-  if (oauth_failure failure = client_load_for_command(client); failure != oauth_failure::none) {
+  if (oauth_failure failure = client_file_load(client, notes); failure != oauth_failure::none) {
     return {false, std::string(failure_describe(failure).sentence) + ": " + client.path};
   }
   return token_revoke(client, refresh_token);
@@ -104,7 +106,7 @@ revocation_result revoke_account(const nlohmann::json& account) {
 
 }  // namespace
 
-int login_cmd_list() {
+command_answer login_cmd_list() {
   account_book book;
   if (oauth_failure failure = account_book_read(book); failure != oauth_failure::none) {
     return tool_fail_with_code(failure, creds_path());
@@ -121,29 +123,27 @@ int login_cmd_list() {
     shown.update(project_list_members(account, book.accounts, email == selected));
     accounts.push_back(shown);
   }
-  tool_print({{"ok", true}, {"selected", chosen_email(book)}, {"accounts", accounts}});
-  return tool_exit_ok;
+  return tool_answer_ok({{"ok", true}, {"selected", chosen_email(book)}, {"accounts", accounts}});
 }
 
-int login_cmd_select(std::string_view email) {
+command_answer login_cmd_select(std::string_view email) {
   locked_file lock;
   if (!accounts_lock(lock)) return tool_fail_with_code(oauth_failure::busy, "");
   account_book book;
   if (oauth_failure failure = account_book_read(book); failure != oauth_failure::none) {
     return tool_fail_with_code(failure, creds_path());
   }
-  if (email.empty() || account_find(book, email) < 0) {
+  if (email.empty() || !account_find(book, email)) {
     return tool_fail_with_code(oauth_failure::unknown_account, email);
   }
   if (std::string failed = selection_write(email, book.accounts); !failed.empty()) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
   audit_switched(email);
-  tool_print({{"ok", true}, {"selected", email}});
-  return tool_exit_ok;
+  return tool_answer_ok({{"ok", true}, {"selected", email}});
 }
 
-int login_cmd_logout(std::string_view email) {
+command_answer login_cmd_logout(std::string_view email) {
   locked_file lock;
   if (!accounts_lock(lock)) return tool_fail_with_code(oauth_failure::busy, "");
   account_book book;
@@ -152,49 +152,51 @@ int login_cmd_logout(std::string_view email) {
   }
   // Never another account than the one named, or the one the console shows.
   std::string target = email.empty() ? chosen_email(book) : std::string(email);
-  int index = account_find(book, target);
-  if (email.empty() && index < 0) return tool_fail_with_code(oauth_failure::no_account, "");
+  std::optional<std::size_t> index = account_find(book, target);
+  if (email.empty() && !index) return tool_fail_with_code(oauth_failure::no_account, "");
   // Every file the sign-out writes is checked before the revocation, which cannot be undone.
   if (std::string env_text; !env_file_read(env_text)) {
     return tool_fail_with_code(oauth_failure::env_unreadable, env_file_path());
   }
-  if (index < 0) return logout_remains(book, target);
+  if (!index) return logout_remains(book, target);
 
   // The steps run in an order that keeps the selection and GOOGLE_ACCOUNT on a stored account at
   // every point, and the account itself goes last: a run that dies between two steps leaves what
   // the next --logout of the same account completes.
   nlohmann::json before = book.accounts;
-  nlohmann::json account = book.accounts[static_cast<std::size_t>(index)];
-  book.accounts.erase(book.accounts.begin() + index);
+  nlohmann::json account = book.accounts[*index];
+  book.accounts.erase(book.accounts.begin() + static_cast<std::ptrdiff_t>(*index));
   std::string selected = chosen_after_write(book);
   if (std::string failed = selection_write(selected, before); !failed.empty()) {
     return tool_fail_with_code(oauth_failure::storage_failed, failed);
   }
-  revocation_result revocation = revoke_account(account);
+  store_notes notes;
+  revocation_result revocation = revoke_account(account, notes);
   adc_cleanup adc = adc_remove_for(target);
-  for (const std::string& note : adc.notes) tool_say(note);
-  bool account_removed = account_book_write(book) != 0;
+  notes.insert(notes.end(), adc.notes.begin(), adc.notes.end());
+  bool account_removed = account_book_write(book);
   audit_signed_out(target, revocation.confirmed);
   audit_adc_removed(adc.removed);
 
   // From the revocation on the sign-out has happened; what is left undone is said in words.
   if (revocation.already_gone) {
-    tool_say("the sign-in server no longer knew the grant of " + target +
-             ": it was revoked or had expired already");
+    notes.push_back("the sign-in server no longer knew the grant of " + target +
+                    ": it was revoked or had expired already");
   }
   if (!revocation.confirmed) {
-    tool_say("signed out of " + target + " on this node, but the revocation was not confirmed (" +
-             revocation.detail + "); remove the node's access by hand on the account's " +
-             "third-party access page: " + third_party_access_page);
+    notes.push_back("signed out of " + target +
+                    " on this node, but the revocation was not confirmed (" + revocation.detail +
+                    "); remove the node's access by hand on the account's " +
+                    "third-party access page: " + third_party_access_page);
   }
   if (!account_removed) {
-    tool_say("could not remove " + target + " from " + creds_path() +
-             "; run --logout with its e-mail address again");
+    notes.push_back("could not remove " + target + " from " + creds_path() +
+                    "; run --logout with its e-mail address again");
   }
-  tool_print({{"ok", true},
-              {"email", target},
-              {"revoked", revocation.confirmed},
-              {"selected", selected},
-              {"adc_removed", adc.removed}});
-  return tool_exit_ok;
+  return tool_answer_ok({{"ok", true},
+                         {"email", target},
+                         {"revoked", revocation.confirmed},
+                         {"selected", selected},
+                         {"adc_removed", adc.removed}},
+                        std::move(notes));
 }

@@ -1,6 +1,7 @@
 #include "tools/adc_command.h"
 
 #include <string>
+#include <utility>
 
 #include "oauth/client_file.h"
 #include "oauth/json_fields.h"
@@ -8,14 +9,13 @@
 #include "state/locations.h"
 #include "store/accounts_store.h"
 #include "store/adc_file.h"
+#include "store/client_file_load.h"
 #include "store/env_file.h"
 #include "store/project_choice.h"
 #include "store/state_guard.h"
 #include "tools/audit_log.h"
-#include "tools/client_use.h"
-#include "tools/tool_output.h"
 
-int token_cmd_write_adc(std::string_view path_arg) {
+command_answer token_cmd_write_adc(std::string_view path_arg) {
   std::string path = path_arg.empty() ? adc_default_path() : std::string(path_arg);
   // The record must find the file again from wherever a later sign-out runs.
   if (!platform_path_is_absolute(path)) {
@@ -46,18 +46,17 @@ int token_cmd_write_adc(std::string_view path_arg) {
   std::string email = json_text_member(account, "email");
   std::string refresh_token = json_text_member(account, "refresh_token");
 
+  store_notes notes;
   oauth_client client;
-  if (oauth_failure failure = client_load_for_command(client); failure != oauth_failure::none) {
-    return tool_fail_with_sentence(failure, client.path);
+  if (oauth_failure failure = client_file_load(client, notes); failure != oauth_failure::none) {
+    return tool_fail_with_sentence(failure, client.path, std::move(notes));
   }
   std::string why_no_quota;
   std::string quota_project = project_for_adc(account, why_no_quota);
-  if (quota_project.empty()) tool_say("quota_project_id left out: " + why_no_quota);
-  store_notes notes;
+  if (quota_project.empty()) notes.push_back("quota_project_id left out: " + why_no_quota);
   bool written = adc_write(path, email, adc_document(client, refresh_token, quota_project), notes);
-  for (const std::string& note : notes) tool_say(note);
-  if (!written) return tool_fail_with_sentence(oauth_failure::storage_failed, path);
+  if (!written)
+    return tool_fail_with_sentence(oauth_failure::storage_failed, path, std::move(notes));
   audit_adc_written(path, email);
-  tool_print({{"ok", true}, {"path", path}, {"email", email}});
-  return tool_exit_ok;
+  return tool_answer_ok({{"ok", true}, {"path", path}, {"email", email}}, std::move(notes));
 }

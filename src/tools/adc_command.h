@@ -3,5 +3,7 @@
 
 #include <string_view>
 
-// path empty: where the libraries look by default. Prints one JSON line; returns the exit status.
-int token_cmd_write_adc(std::string_view path);
+#include "tools/command_answer.h"
+
+// path empty: where the libraries look by default.
+command_answer token_cmd_write_adc(std::string_view path);

@@ -8,9 +8,6 @@ namespace {
 // An address longer than any IPv6 address with a zone is not one a web server set.
 constexpr std::size_t client_address_max_bytes = 64;
 
-// What the commands are refusing right now; set only by audit_refusals.
-audit_refusal current_refusal = audit_refusal::none;
-
 // Names and paths come from state files and command lines: a control character would let one
 // line pass for two.
 std::string printable(std::string_view text) {
@@ -64,18 +61,9 @@ void audit_adc_removed(const std::vector<std::string>& paths) {
   }
 }
 
-audit_refusals::audit_refusals(audit_refusal kind) : outer_(current_refusal) {
-  current_refusal = kind;
-}
-
-audit_refusals::~audit_refusals() {
-  current_refusal = outer_;
-}
-
-void audit_failure_reported(oauth_failure failure) {
-  if (current_refusal == audit_refusal::none) return;
-  std::string line =
-      current_refusal == audit_refusal::sign_in ? "sign-in refused: " : "refresh refused: ";
+void audit_refused(audit_refusal kind, oauth_failure failure) {
+  if (kind == audit_refusal::none) return;
+  std::string line = kind == audit_refusal::sign_in ? "sign-in refused: " : "refresh refused: ";
   line += failure_describe(failure).code;
   write_line(system_log_severity::warning, std::move(line));
 }

@@ -19,19 +19,6 @@ void audit_adc_removed(const std::vector<std::string>& paths);
 
 enum class audit_refusal { none, sign_in, refresh };
 
-// While one lives, a failure that the command reports through tool_fail_with_code or
-// tool_fail_with_sentence is also written as a refused sign-in or refresh, with its code: the
-// commands' many failure paths need no call each.
-class audit_refusals {
- public:
-  explicit audit_refusals(audit_refusal kind);
-  audit_refusals(const audit_refusals&) = delete;
-  audit_refusals& operator=(const audit_refusals&) = delete;
-  ~audit_refusals();
-
- private:
-  audit_refusal outer_;
-};
-
-// Called by the two failure printers.
-void audit_failure_reported(oauth_failure failure);
+// A failure the command reported, written as a refused sign-in or refresh with its code; nothing
+// for audit_refusal::none. Called by the one place that prints a command's answer.
+void audit_refused(audit_refusal kind, oauth_failure failure);

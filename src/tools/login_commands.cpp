@@ -17,13 +17,13 @@
 #include "state/account_choice.h"
 #include "state/locations.h"
 #include "store/accounts_store.h"
+#include "store/client_file_load.h"
 #include "store/env_file.h"
 #include "store/pending_marker.h"
 #include "store/project_choice.h"
 #include "text/json_reader.h"
 #include "tools/audit_log.h"
-#include "tools/client_use.h"
-#include "tools/tool_output.h"
+#include "tools/command_answer.h"
 
 namespace {
 
@@ -195,7 +195,7 @@ oauth_failure store_account(const id_token_claims& claims, const token_reply& re
   return store_environment(email, book.accounts);
 }
 
-nlohmann::ordered_json finish_answer(std::string_view email, const project_pick& pick) {
+nlohmann::ordered_json finish_members(std::string_view email, const project_pick& pick) {
   nlohmann::ordered_json answer = {{"ok", true},
                                    {"email", email},
                                    {"project_id", pick.project_id},
@@ -210,7 +210,7 @@ nlohmann::ordered_json finish_answer(std::string_view email, const project_pick&
 
 // What the console shows, read the console's way: a file the tools refuse to act on is still
 // reported as it is.
-int login_cmd_status() {
+status_answer login_cmd_status() {
   account_name selected;
   selected_account_read(selected);
   heap_text text = read_file(creds_path().c_str());
@@ -224,118 +224,138 @@ int login_cmd_status() {
   std::int64_t now = platform_now_seconds();
   bool pending_live = pending_marker_read(pending, now) == pending_found::live;
   bool has_refresh = choice.has_refresh != 0;
-  tool_print({{"ok", true},
-              {"identity", choice.email.c_str()},
-              {"path", creds_path()},
-              {"logged_in", has_refresh},
-              {"has_refresh", has_refresh},
-              {"pending", pending_live},
-              {"expires_at", expiry_clamp(expires_at, now)}});
-  return tool_exit_ok;
+  return {tool_answer_ok({{"ok", true},
+                          {"identity", choice.email.c_str()},
+                          {"path", creds_path()},
+                          {"logged_in", has_refresh},
+                          {"has_refresh", has_refresh},
+                          {"pending", pending_live},
+                          {"expires_at", expiry_clamp(expires_at, now)}}),
+          choice.email.c_str()};
 }
 
-int login_cmd_start() {
+start_answer login_cmd_start() {
+  store_notes notes;
   oauth_client client;
-  if (oauth_failure failure = client_load_for_command(client); failure != oauth_failure::none) {
-    return tool_fail_with_code(failure, client.path);
+  if (oauth_failure failure = client_file_load(client, notes); failure != oauth_failure::none) {
+    return {tool_fail_with_code(failure, client.path, std::move(notes))};
   }
   // Under the lock, so that a finish running meanwhile never removes this start's marker.
   locked_file lock;
-  if (!accounts_lock(lock)) return tool_fail_with_code(oauth_failure::busy, "");
+  if (!accounts_lock(lock)) return {tool_fail_with_code(oauth_failure::busy, "", std::move(notes))};
   pending_login pending;
   pending.state = pkce_random_text(state_bytes);
   pending.code_verifier = pkce_random_text(pkce_verifier_bytes);
   pending.redirect_uri = client.redirect_uri;
   pending.expires_at = platform_now_seconds() + pending_lifetime_seconds;
   if (pending.state.empty() || pending.code_verifier.empty()) {
-    return tool_fail_with_code(oauth_failure::storage_failed, "the random source failed");
+    return {tool_fail_with_code(oauth_failure::storage_failed, "the random source failed",
+                                std::move(notes))};
   }
   if (!pending_marker_write(pending)) {
-    return tool_fail_with_code(oauth_failure::storage_failed, pending_path());
+    return {tool_fail_with_code(oauth_failure::storage_failed, pending_path(), std::move(notes))};
   }
-  tool_print(
-      {{"ok", true},
-       {"flow", "paste_code"},
-       {"auth_url", authorization_address(client, pending, pkce_challenge(pending.code_verifier))},
-       {"expires_in", pending_lifetime_seconds},
-       {"hint", start_hint}});
-  return tool_exit_ok;
+  std::string address =
+      authorization_address(client, pending, pkce_challenge(pending.code_verifier));
+  return {tool_answer_ok({{"ok", true},
+                          {"flow", "paste_code"},
+                          {"auth_url", address},
+                          {"expires_in", pending_lifetime_seconds},
+                          {"hint", start_hint}},
+                         std::move(notes)),
+          address, start_hint};
 }
 
-int login_cmd_finish(std::string_view pasted_text) {
-  audit_refusals refusals(audit_refusal::sign_in);
+namespace {
+
+finish_answer finish_sign_in(std::string_view pasted_text) {
   pasted_code pasted = pasted_code_parse(pasted_text);
   if (!pasted.error.empty()) {
-    return tool_fail_with_code(page_error_failure(pasted.error),
-                               "Google's page said " + pasted.error);
+    return {tool_fail_with_code(page_error_failure(pasted.error),
+                                "Google's page said " + pasted.error)};
   }
-  if (pasted.code.empty()) return tool_fail_with_code(oauth_failure::missing_code, "");
+  if (pasted.code.empty()) return {tool_fail_with_code(oauth_failure::missing_code, "")};
 
   locked_file lock;
-  if (!accounts_lock(lock)) return tool_fail_with_code(oauth_failure::busy, "");
+  if (!accounts_lock(lock)) return {tool_fail_with_code(oauth_failure::busy, "")};
   std::int64_t now = platform_now_seconds();
   pending_login pending;
   switch (pending_marker_read(pending, now)) {
     case pending_found::none:
-      return tool_fail_with_code(oauth_failure::no_pending_login, "");
+      return {tool_fail_with_code(oauth_failure::no_pending_login, "")};
     case pending_found::too_deep:
-      return tool_fail_with_code(oauth_failure::no_pending_login,
-                                 pending_path() + " is nested too deeply to be read");
+      return {tool_fail_with_code(oauth_failure::no_pending_login,
+                                  pending_path() + " is nested too deeply to be read")};
     case pending_found::expired:
       pending_marker_remove();
-      return tool_fail_with_code(oauth_failure::login_expired, "");
+      return {tool_fail_with_code(oauth_failure::login_expired, "")};
     case pending_found::live:
       break;
   }
   if (pasted.state && *pasted.state != pending.state) {
-    return tool_fail_with_code(oauth_failure::state_mismatch, "");
+    return {tool_fail_with_code(oauth_failure::state_mismatch, "")};
   }
 
+  store_notes notes;
   oauth_client client;
-  if (oauth_failure failure = client_load_for_command(client); failure != oauth_failure::none) {
-    return tool_fail_with_code(failure, client.path);
+  if (oauth_failure failure = client_file_load(client, notes); failure != oauth_failure::none) {
+    return {tool_fail_with_code(failure, client.path, std::move(notes))};
   }
   std::string detail;
   if (oauth_failure failure = check_storage(detail); failure != oauth_failure::none) {
-    return tool_fail_with_code(failure, detail);
+    return {tool_fail_with_code(failure, detail, std::move(notes))};
   }
   token_reply reply;
   oauth_failure failure =
       token_redeem_code(client, pasted.code, pending.code_verifier, pending.redirect_uri, reply);
-  if (failure != oauth_failure::none) return tool_fail_with_code(failure, reply.detail);
+  if (failure != oauth_failure::none) {
+    return {tool_fail_with_code(failure, reply.detail, std::move(notes))};
+  }
   // The partial grant is not revoked: revocation would end every node's grant of this account.
   if (std::string missing = scopes_denied(reply.scope, scopes()); !missing.empty()) {
-    return tool_fail_with_code(oauth_failure::scope_denied, "not granted: " + missing);
+    return {tool_fail_with_code(oauth_failure::scope_denied, "not granted: " + missing,
+                                std::move(notes))};
   }
-  if (reply.refresh_token.empty()) return tool_fail_with_code(oauth_failure::no_refresh_token, "");
+  if (reply.refresh_token.empty()) {
+    return {tool_fail_with_code(oauth_failure::no_refresh_token, "", std::move(notes))};
+  }
   id_token_claims claims = id_token_read(reply.id_token, client.client_id);
-  if (claims.email.empty()) return tool_fail_with_code(oauth_failure::no_email, "");
+  if (claims.email.empty()) {
+    return {tool_fail_with_code(oauth_failure::no_email, "", std::move(notes))};
+  }
   if (std::string_view fault = server_email_fault(claims.email); !fault.empty()) {
-    return tool_fail_with_code(oauth_failure::no_email, fault);
+    return {tool_fail_with_code(oauth_failure::no_email, fault, std::move(notes))};
   }
   if (!claims.for_client) {
-    return tool_fail_with_code(oauth_failure::server_error,
-                               "the ID token was issued to another client");
+    return {tool_fail_with_code(oauth_failure::server_error,
+                                "the ID token was issued to another client", std::move(notes))};
   }
 
   project_pick pick;
   if (oauth_failure stored = store_account(claims, reply, client, pick, detail);
       stored != oauth_failure::none) {
-    return tool_fail_with_code(stored, detail);
+    return {tool_fail_with_code(stored, detail, std::move(notes))};
   }
   pending_marker_remove();  // the one redeemed: starts wait for the lock this finish holds
-  if (!pick.note.empty()) tool_say(pick.note);
+  if (!pick.note.empty()) notes.push_back(pick.note);
   audit_signed_in(claims.email, pick.project_id);
-  tool_print(finish_answer(claims.email, pick));
-  return tool_exit_ok;
+  return {tool_answer_ok(finish_members(claims.email, pick), std::move(notes)), claims.email,
+          std::move(pick)};
 }
 
-int login_cmd_cancel() {
+}  // namespace
+
+finish_answer login_cmd_finish(std::string_view pasted_text) {
+  finish_answer finished = finish_sign_in(pasted_text);
+  finished.answer.refusal = audit_refusal::sign_in;
+  return finished;
+}
+
+command_answer login_cmd_cancel() {
   locked_file lock;
   if (!accounts_lock(lock)) return tool_fail_with_code(oauth_failure::busy, "");
   if (!pending_marker_remove()) {
     return tool_fail_with_code(oauth_failure::storage_failed, pending_path());
   }
-  tool_print({{"ok", true}, {"pending", false}});
-  return tool_exit_ok;
+  return tool_answer_ok({{"ok", true}, {"pending", false}});
 }

@@ -46,24 +46,27 @@ int main(int argc, char** argv) {
   if (tool_answer_help_or_version(command, "lumenhollow-login", help_text)) return tool_exit_ok;
   std::string detail;
   if (oauth_failure unsafe = state_guard_check(detail); unsafe != oauth_failure::none) {
-    return tool_fail_with_code(unsafe, detail);
+    return tool_print(tool_fail_with_code(unsafe, detail));
   }
   if (command == "--finish") {
     // The code is whatever follows, even when it begins with '-'.
-    return argc == 3 ? login_cmd_finish(argv[2])
-                     : tool_fail_with_code(
-                           argc < 3 ? oauth_failure::missing_code : oauth_failure::usage, "");
+    return tool_print(argc == 3
+                          ? login_cmd_finish(argv[2]).answer
+                          : tool_fail_with_code(
+                                argc < 3 ? oauth_failure::missing_code : oauth_failure::usage, ""));
   }
-  if (argc == 2 && command == "--status") return login_cmd_status();
-  if (argc == 2 && command == "--start") return login_cmd_start();
-  if (argc == 2 && command == "--cancel") return login_cmd_cancel();
+  if (argc == 2 && command == "--status") return tool_print(login_cmd_status().answer);
+  if (argc == 2 && command == "--start") return tool_print(login_cmd_start().answer);
+  if (argc == 2 && command == "--cancel") return tool_print(login_cmd_cancel());
   if (argc == 2 && command == "--interactive") return login_cmd_interactive();
-  if (argc == 2 && command == "--list") return login_cmd_list();
-  if (argc == 3 && command == "--select") return login_cmd_select(argv[2]);
-  if (argc == 2 && command == "--projects") return login_cmd_projects();
-  if (argc == 3 && command == "--project") return login_cmd_project(argv[2]);
-  if (argc == 2 && command == "--logout") return login_cmd_logout("");
+  if (argc == 2 && command == "--list") return tool_print(login_cmd_list());
+  if (argc == 3 && command == "--select") return tool_print(login_cmd_select(argv[2]));
+  if (argc == 2 && command == "--projects") return tool_print(login_cmd_projects());
+  if (argc == 3 && command == "--project") return tool_print(login_cmd_project(argv[2]));
+  if (argc == 2 && command == "--logout") return tool_print(login_cmd_logout(""));
   // An empty word is a script's unset variable, not a wish to sign out the selected account.
-  if (argc == 3 && command == "--logout" && argv[2][0] != '\0') return login_cmd_logout(argv[2]);
-  return tool_fail_with_code(oauth_failure::usage, "");
+  if (argc == 3 && command == "--logout" && argv[2][0] != '\0') {
+    return tool_print(login_cmd_logout(argv[2]));
+  }
+  return tool_print(tool_fail_with_code(oauth_failure::usage, ""));
 }

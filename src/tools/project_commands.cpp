@@ -1,6 +1,7 @@
 #include "tools/project_commands.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oauth/account_refresh.h"
@@ -9,11 +10,11 @@
 #include "oauth/resource_manager.h"
 #include "platform/platform.h"
 #include "store/accounts_store.h"
+#include "store/client_file_load.h"
 #include "store/env_file.h"
 #include "store/project_choice.h"
 #include "tools/audit_log.h"
-#include "tools/client_use.h"
-#include "tools/tool_output.h"
+#include "tools/command_answer.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ struct project_session {
   std::size_t index = 0;
   oauth_client client;
   std::string access_token;
+  store_notes notes;  // the client file's warning
 };
 
 oauth_failure session_open(project_session& session, std::string& detail) {
@@ -39,7 +41,7 @@ oauth_failure session_open(project_session& session, std::string& detail) {
       failure != oauth_failure::none) {
     return failure;
   }
-  if (oauth_failure failure = client_load_for_command(session.client);
+  if (oauth_failure failure = client_file_load(session.client, session.notes);
       failure != oauth_failure::none) {
     detail = session.client.path;
     return failure;
@@ -76,7 +78,7 @@ oauth_failure failure_of(const rm_result& result) {
 }
 
 // The listing's failure line: the code, and the note the console shows in words.
-int listing_failed(const rm_result& result) {
+command_answer listing_failed(const rm_result& result, store_notes notes) {
   oauth_failure failure = failure_of(result);
   if (failure == oauth_failure::unknown_project) failure = oauth_failure::server_error;
   std::string note(failure_describe(failure).sentence);
@@ -85,28 +87,28 @@ int listing_failed(const rm_result& result) {
   if (failure == oauth_failure::service_disabled && !result.activation_url.empty()) {
     extra["activation_url"] = result.activation_url;
   }
-  return tool_fail_with_members(failure, result.detail, extra);
+  return tool_fail_with_members(failure, result.detail, extra, std::move(notes));
 }
 
-int session_failed(oauth_failure failure, std::string_view detail) {
+command_answer session_failed(oauth_failure failure, std::string_view detail, store_notes notes) {
   std::string note(failure_describe(failure).sentence);
-  return tool_fail_with_members(failure, detail, {{"project_note", note}});
+  return tool_fail_with_members(failure, detail, {{"project_note", note}}, std::move(notes));
 }
 
 }  // namespace
 
-int login_cmd_projects() {
+command_answer login_cmd_projects() {
   locked_file lock;
   if (!accounts_lock(lock)) return tool_fail_with_code(oauth_failure::busy, "");
   project_session session;
   std::string detail;
   if (oauth_failure failure = session_open(session, detail); failure != oauth_failure::none) {
-    return session_failed(failure, detail);
+    return session_failed(failure, detail, std::move(session.notes));
   }
   std::vector<cloud_project> projects;
   if (rm_result listed = rm_list_projects(session.access_token, projects);
       listed.outcome != rm_outcome::ok) {
-    return listing_failed(listed);
+    return listing_failed(listed, std::move(session.notes));
   }
   const nlohmann::json& account = session.book.accounts[session.index];
   std::string env_text;
@@ -123,11 +125,12 @@ int login_cmd_projects() {
   for (const cloud_project& project : projects) {
     listed.push_back({{"project_id", project.project_id}, {"name", project.name}});
   }
-  tool_print({{"ok", true}, {"selected", selected}, {"source", source}, {"projects", listed}});
-  return tool_exit_ok;
+  return tool_answer_ok(
+      {{"ok", true}, {"selected", selected}, {"source", source}, {"projects", listed}},
+      std::move(session.notes));
 }
 
-int login_cmd_project(std::string_view project_id) {
+command_answer login_cmd_project(std::string_view project_id) {
   if (!project_id_is_valid(project_id)) {
     return tool_fail_with_code(oauth_failure::usage,
                                "a project id is 6 to 30 lower-case letters, digits and hyphens");
@@ -137,7 +140,7 @@ int login_cmd_project(std::string_view project_id) {
   project_session session;
   std::string detail;
   if (oauth_failure failure = session_open(session, detail); failure != oauth_failure::none) {
-    return tool_fail_with_code(failure, detail);
+    return tool_fail_with_code(failure, detail, std::move(session.notes));
   }
   bool usable = false;
   rm_result checked = rm_check_use(session.access_token, project_id, usable);
@@ -146,30 +149,34 @@ int login_cmd_project(std::string_view project_id) {
     if (checked.outcome == rm_outcome::service_disabled && !checked.activation_url.empty()) {
       extra["activation_url"] = checked.activation_url;
     }
-    return tool_fail_with_members(failure_of(checked), checked.detail, extra);
+    return tool_fail_with_members(failure_of(checked), checked.detail, extra,
+                                  std::move(session.notes));
   }
   if (!usable) {
     return tool_fail_with_members(oauth_failure::project_not_usable, project_id,
-                                  {{"role", usage_role}});
+                                  {{"role", usage_role}}, std::move(session.notes));
   }
 
   // Both files are checked before either is written.
   std::string env_text;
   if (!env_file_read(env_text)) {
-    return tool_fail_with_code(oauth_failure::env_unreadable, env_file_path());
+    return tool_fail_with_code(oauth_failure::env_unreadable, env_file_path(),
+                               std::move(session.notes));
   }
   nlohmann::json& account = session.book.accounts[session.index];
   project_store(account, {std::string(project_id), "chosen", 0, true, false, {}, {}});
   if (!account_book_write(session.book)) {
-    return tool_fail_with_code(oauth_failure::storage_failed, creds_path());
+    return tool_fail_with_code(oauth_failure::storage_failed, creds_path(),
+                               std::move(session.notes));
   }
   // The operator asked for this project by name: it replaces whatever value was there.
   env_text = env_text_set(env_text, "GOOGLE_PROJECT_ID", project_id);
   if (!platform_replace_file(env_file_path(), env_text)) {
-    return tool_fail_with_code(oauth_failure::storage_failed, env_file_path());
+    return tool_fail_with_code(oauth_failure::storage_failed, env_file_path(),
+                               std::move(session.notes));
   }
   audit_project_changed(project_id);
   std::string email = json_text_member(account, "email");
-  tool_print({{"ok", true}, {"project_id", project_id}, {"selected", email}});
-  return tool_exit_ok;
+  return tool_answer_ok({{"ok", true}, {"project_id", project_id}, {"selected", email}},
+                        std::move(session.notes));
 }

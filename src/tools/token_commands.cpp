@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "oauth/account_refresh.h"
 #include "oauth/client_file.h"
@@ -11,10 +12,9 @@
 #include "platform/platform.h"
 #include "state/locations.h"
 #include "store/accounts_store.h"
+#include "store/client_file_load.h"
 #include "store/env_file.h"
 #include "tools/audit_log.h"
-#include "tools/client_use.h"
-#include "tools/tool_output.h"
 
 namespace {
 
@@ -27,6 +27,7 @@ struct refreshed {
   std::int64_t expires_at = 0;
   std::string project_id;
   std::string detail;
+  store_notes notes;  // the client file's warning
 };
 
 std::string project_of(const oauth_client& client) {
@@ -47,7 +48,7 @@ oauth_failure refresh_chosen(account_book& book, refreshed& out) {
   nlohmann::json& account = book.accounts[chosen];
 
   oauth_client client;
-  if (oauth_failure failure = client_load_for_command(client); failure != oauth_failure::none) {
+  if (oauth_failure failure = client_file_load(client, out.notes); failure != oauth_failure::none) {
     out.detail = client.path;
     return failure;
   }
@@ -88,21 +89,22 @@ std::string usable_token(const account_book& book) {
 
 }  // namespace
 
-int token_cmd_local() {
-  audit_refusals refusals(audit_refusal::refresh);
+command_answer token_cmd_local() {
   refreshed out;
   if (oauth_failure failure = refresh_locked(out); failure != oauth_failure::none) {
-    return tool_fail_with_sentence(failure, out.detail);
+    return audited_as(audit_refusal::refresh,
+                      tool_fail_with_sentence(failure, out.detail, std::move(out.notes)));
   }
-  tool_print({{"ok", true},
-              {"email", out.email},
-              {"project_id", out.project_id},
-              {"expires_at", out.expires_at}});
-  return tool_exit_ok;
+  return tool_answer_ok({{"ok", true},
+                         {"email", out.email},
+                         {"project_id", out.project_id},
+                         {"expires_at", out.expires_at}},
+                        std::move(out.notes));
 }
 
-int token_cmd_print() {
+command_answer token_cmd_print() {
   account_book book;
+  refreshed out;
   std::string token =
       account_book_read(book) == oauth_failure::none ? usable_token(book) : std::string();
   if (token.empty()) {
@@ -113,15 +115,13 @@ int token_cmd_print() {
       return tool_fail_with_sentence(failure, creds_path());
     }
     token = usable_token(book);
-    refreshed out;
     if (token.empty()) {
-      audit_refusals refusals(audit_refusal::refresh);
       if (oauth_failure failure = refresh_chosen(book, out); failure != oauth_failure::none) {
-        return tool_fail_with_sentence(failure, out.detail);
+        return audited_as(audit_refusal::refresh,
+                          tool_fail_with_sentence(failure, out.detail, std::move(out.notes)));
       }
       token = out.access_token;
     }
   }
-  tool_print_text(token);
-  return tool_exit_ok;
+  return tool_answer_text(token, std::move(out.notes));
 }

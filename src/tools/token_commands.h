@@ -1,7 +1,9 @@
-// The token tool's commands. Each returns the exit status.
+// The token tool's commands. Each returns its answer as a record.
 #pragma once
 
-// Refreshes the selected account's access token now; prints {"ok":true,"project_id",...}.
-int token_cmd_local();
-// Prints a valid access token, bare, refreshing it first when it is about to run out.
-int token_cmd_print();
+#include "tools/command_answer.h"
+
+// Refreshes the selected account's access token now; answers {"ok":true,"project_id",...}.
+command_answer token_cmd_local();
+// A valid access token, bare, refreshed first when it is about to run out.
+command_answer token_cmd_print();

@@ -31,10 +31,12 @@ int main(int argc, char** argv) {
   if (tool_answer_help_or_version(command, "lumenhollow-token", help_text)) return tool_exit_ok;
   std::string detail;
   if (oauth_failure unsafe = state_guard_check(detail); unsafe != oauth_failure::none) {
-    return tool_fail_with_sentence(unsafe, detail);
+    return tool_print(tool_fail_with_sentence(unsafe, detail));
   }
-  if (argc == 1) return token_cmd_print();
-  if (argc == 2 && command == "-local") return token_cmd_local();
-  if (argc <= 3 && command == "--write-adc") return token_cmd_write_adc(argc == 3 ? argv[2] : "");
-  return tool_fail_with_sentence(oauth_failure::usage, "");
+  if (argc == 1) return tool_print(token_cmd_print());
+  if (argc == 2 && command == "-local") return tool_print(token_cmd_local());
+  if (argc <= 3 && command == "--write-adc") {
+    return tool_print(token_cmd_write_adc(argc == 3 ? argv[2] : ""));
+  }
+  return tool_print(tool_fail_with_sentence(oauth_failure::usage, ""));
 }

@@ -1,30 +1,22 @@
-// What the tools print: exactly one JSON line on standard output, human words on standard error.
+// The one place the tools print: exactly one JSON line on standard output, human words on standard
+// error.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "oauth/failure.h"
+#include "tools/command_answer.h"
 
-inline constexpr int tool_exit_ok = 0;
-inline constexpr int tool_exit_failed = 1;
+// How a record reaches the user: as its line on standard output, or in words that the caller
+// (--interactive) writes itself with tool_print_words.
+enum class answer_form { line, words };
 
-void tool_print(const nlohmann::ordered_json& answer);
-// From now on answers go into *sink (the last one wins) instead of standard output, for a mode
-// that runs the commands and puts their answers in words itself; nullptr restores standard output.
-void tool_answers_into(nlohmann::ordered_json* sink);
-void tool_print_text(std::string_view line);  // a line of its own, not JSON
-void tool_say(std::string_view message);      // standard error
+// Says the record's words on standard error, then prints its line unless the form is words, and
+// writes a refused sign-in or refresh to the system log. Returns the record's exit status.
+int tool_print(const command_answer& answer, answer_form form = answer_form::line);
+// Text for a person at a terminal, on standard output, as it stands.
+void tool_print_words(std::string_view text);
 
 // Answers --help (or -h) with the help text and --version with the tool's name and version, the
-// same way for both tools. Returns 1 when the command was one of these.
-int tool_answer_help_or_version(std::string_view command, std::string_view tool_name,
-                                std::string_view help_text);
-
-// {"ok":false,"error":<short code>}; the sentence and detail go to standard error.
-int tool_fail_with_code(oauth_failure failure, std::string_view detail);
-// As tool_fail_with_code, with the members of `extra` (an object) after the code.
-int tool_fail_with_members(oauth_failure failure, std::string_view detail,
-                           const nlohmann::ordered_json& extra);
-// {"ok":false,"error":<sentence>}, with the detail of a server or transport failure appended.
-int tool_fail_with_sentence(oauth_failure failure, std::string_view detail);
+// same way for both tools. True when the command was one of these.
+bool tool_answer_help_or_version(std::string_view command, std::string_view tool_name,
+                                 std::string_view help_text);

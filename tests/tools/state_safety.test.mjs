@@ -256,6 +256,24 @@ describe('a finish checks what it will write before it spends the code', () => {
     fs.chmodSync(node.files.client, 0o600);
     assert.equal((await node.login('--start')).stderr, '');
   });
+
+  test("the client file's warning comes before the failure's sentence and the answer line", async () => {
+    const node = makeNode(standin);
+    fs.chmodSync(node.files.client, 0o644);
+    // Both streams on one pipe, as a terminal or a log shows them.
+    const together = async (...args) =>
+      (await run('sh', ['-c', '"$0" "$@" 2>&1', loginBin, ...args], node.env)).stdout.trimEnd().split('\n');
+    const warning = /^warning: .* can be read by other users: chmod 600 /;
+    const started = await together('--start');
+    assert.equal(started.length, 2, started.join('\n'));
+    assert.match(started[0], warning);
+    assert.equal(JSON.parse(started[1]).ok, true);
+    const finished = await together('--finish', 'a-code-the-server-never-issued');
+    assert.equal(finished.length, 3, finished.join('\n'));
+    assert.match(finished[0], warning);
+    assert.doesNotMatch(finished[1], warning);
+    assert.deepEqual(JSON.parse(finished[2]), { ok: false, error: 'invalid_grant' });
+  });
 });
 
 // Run as an unprivileged user, as on a node shared with others: what another user (uid 65534)
