@@ -19,7 +19,7 @@ TEST(PendingMarker, LiveUntilItsExpiryAndNoneWhenUnusable) {
   temp_dir dir("oauth-pending");
   scoped_env where("LUMENHOLLOW_PENDING_PATH", dir.path() + "/p/marker.json");
   pending_login written{"st", "verifier", "http://localhost", 1000};
-  ASSERT_EQ(pending_marker_write(written), 1);
+  ASSERT_TRUE(pending_marker_write(written));
   pending_login read;
   EXPECT_EQ(pending_marker_read(read, 999), pending_found::live);
   EXPECT_EQ(read.code_verifier, "verifier");
@@ -28,7 +28,7 @@ TEST(PendingMarker, LiveUntilItsExpiryAndNoneWhenUnusable) {
   EXPECT_EQ(pending_marker_read(read, 1), pending_found::none);
   dir.write("p/marker.json", "");
   EXPECT_EQ(pending_marker_read(read, 1), pending_found::none);
-  ASSERT_EQ(pending_marker_remove(), 1);
+  ASSERT_TRUE(pending_marker_remove());
   EXPECT_EQ(pending_marker_read(read, 1), pending_found::none);
 }
 
@@ -86,7 +86,7 @@ TEST(AccountBook, KeepsOtherAccountsAndRefusesAForeignFile) {
   ASSERT_EQ(account_book_read(book), oauth_failure::none);
   account_book_put(book, {{"email", "b"}, {"refresh_token", "r"}});
   account_book_put(book, {{"email", "c"}});
-  ASSERT_EQ(account_book_write(book), 1);
+  ASSERT_TRUE(account_book_write(book));
   EXPECT_EQ(content_of(dir.path() + "/accounts.json"),
             R"([{"email":"a","x":1},{"email":"b","refresh_token":"r"},{"email":"c"}])"
             "\n");
