@@ -93,7 +93,7 @@ int logout_remains(const account_book& book, const std::string& email) {
 }
 
 revocation_result revoke_account(const nlohmann::json& account) {
-  std::string refresh_token = json_text_member(account, "refresh_token");
+  secret_string refresh_token = json_secret_member(account, "refresh_token");
   if (refresh_token.empty()) return {false, "no refresh token was stored"};
   oauth_client client;
   if (oauth_failure failure = client_load_for_command(client); failure != oauth_failure::none) {

@@ -44,7 +44,7 @@ int token_cmd_write_adc(std::string_view path_arg) {
   }
   const nlohmann::json& account = book.accounts[chosen];
   std::string email = json_text_member(account, "email");
-  std::string refresh_token = json_text_member(account, "refresh_token");
+  secret_string refresh_token = json_secret_member(account, "refresh_token");
 
   oauth_client client;
   if (oauth_failure failure = client_load_for_command(client); failure != oauth_failure::none) {

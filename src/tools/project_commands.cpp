@@ -27,7 +27,7 @@ struct project_session {
   account_book book;
   std::size_t index = 0;
   oauth_client client;
-  std::string access_token;
+  secret_string access_token;
 };
 
 oauth_failure session_open(project_session& session, std::string& detail) {
@@ -55,7 +55,7 @@ oauth_failure session_open(project_session& session, std::string& detail) {
     detail = creds_path();
     return oauth_failure::storage_failed;
   }
-  session.access_token = json_text_member(account, "access_token");
+  session.access_token = json_secret_member(account, "access_token");
   return oauth_failure::none;
 }
 
