@@ -12,7 +12,7 @@
 
 namespace {
 
-bool clean_or_empty(const std::string& token) {
+bool clean_or_empty(std::string_view token) {
   return token.empty() || server_token_is_clean(token);
 }
 

@@ -88,7 +88,7 @@ std::string url_part(const curl_handle& handle, CURLUPart part) {
 }
 
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
+  auto* body = static_cast<secret_string*>(user);
   std::size_t bytes = size * count;
   if (body->size() + bytes > http_body_limit_bytes) return 0;  // libcurl then fails the transfer
   body->append(data, bytes);
@@ -153,7 +153,9 @@ http_reply http_send(const http_request& request) {
     handle.headers = api->slist_append(handle.headers, type.c_str());
   }
   if (!request.bearer.empty()) {
-    std::string authorization = "Authorization: Bearer " + request.bearer;
+    // libcurl keeps its own copy of the header, and frees it unwiped with the list.
+    secret_string authorization = "Authorization: Bearer ";
+    authorization += request.bearer;
     handle.headers = api->slist_append(handle.headers, authorization.c_str());
   }
   CURL* easy = handle.easy;

@@ -22,7 +22,7 @@ long http_request_timeout(long wanted) {
   return wanted > 0 && wanted < total ? wanted : total;
 }
 
-http_reply http_post_form(const std::string& url, const std::string& form_body) {
+http_reply http_post_form(const std::string& url, std::string_view form_body) {
   http_request request;
   request.url = url;
   request.body = form_body;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/wipe.h"
+
 enum class http_outcome {
   answered,     // a complete HTTP answer, any status
   refused,      // the address is not https://, nor http:// to a loopback host
@@ -16,7 +18,7 @@ enum class http_outcome {
 struct http_reply {
   http_outcome outcome = http_outcome::failed;
   long status = 0;
-  std::string body;
+  secret_string body;  // may carry tokens
   std::string detail;  // what went wrong, for standard error
 };
 
@@ -31,15 +33,15 @@ long http_total_timeout();
 struct http_request {
   std::string_view method = "POST";
   std::string url;
-  std::string body;
+  secret_string body;  // may carry a code, a verifier, the client secret or a token
   std::string_view content_type = "application/x-www-form-urlencoded";
-  std::string bearer;        // an access token sent as "Authorization: Bearer", or empty
+  secret_string bearer;      // an access token sent as "Authorization: Bearer", or empty
   long timeout_seconds = 0;  // the whole request; 0 or more than http_total_timeout(): that
 };
 
 // Sends the request and collects the answer.
 http_reply http_send(const http_request& request);
 // POSTs an application/x-www-form-urlencoded body and collects the answer.
-http_reply http_post_form(const std::string& url, const std::string& form_body);
+http_reply http_post_form(const std::string& url, std::string_view form_body);
 // The whole-request limit for a request that asked for `wanted` seconds.
 long http_request_timeout(long wanted);

@@ -116,17 +116,20 @@ http_reply http_send(const http_request& request) {
   DWORD answer_ms = static_cast<DWORD>(total_ms);
   WinHttpSetOption(handle.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &answer_ms, sizeof answer_ms);
 
-  std::string header_text = "Accept: application/json\r\n";
-  if (post) header_text += "Content-Type: " + std::string(request.content_type) + "\r\n";
-  if (!request.bearer.empty()) header_text += "Authorization: Bearer " + request.bearer + "\r\n";
+  secret_string header_text = "Accept: application/json\r\n";
+  if (post) header_text.append("Content-Type: ").append(request.content_type).append("\r\n");
+  if (!request.bearer.empty())
+    header_text.append("Authorization: Bearer ").append(request.bearer).append("\r\n");
   std::wstring headers = windows_wide(header_text);
-  const std::string& body = request.body;
+  const secret_string& body = request.body;
   auto size = static_cast<DWORD>(post ? body.size() : 0);
-  if (!WinHttpSendRequest(handle.h, headers.c_str(), static_cast<DWORD>(-1L),
-                          post ? const_cast<char*>(body.data()) : WINHTTP_NO_REQUEST_DATA, size,
-                          size, 0)) {
-    return failure(GetLastError(), "send");
-  }
+  bool sent = WinHttpSendRequest(handle.h, headers.c_str(), static_cast<DWORD>(-1L),
+                                 post ? const_cast<char*>(body.data()) : WINHTTP_NO_REQUEST_DATA,
+                                 size, size, 0) != 0;
+  DWORD send_error = GetLastError();
+  // The wide copy of the headers may carry the bearer token.
+  platform_wipe(headers.data(), headers.size() * sizeof(wchar_t));
+  if (!sent) return failure(send_error, "send");
   if (!WinHttpReceiveResponse(handle.h, nullptr)) return failure(GetLastError(), "receive");
   DWORD status = 0;
   DWORD status_size = sizeof status;

@@ -49,9 +49,8 @@ std::string decode(std::string_view text, bool plus_is_space) {
   return out;
 }
 
-}  // namespace
-
-void url_encode_into(std::string& out, std::string_view text) {
+template <class Text>
+void encode_into(Text& out, std::string_view text) {
   for (unsigned char c : text) {
     if (is_unreserved(c)) {
       out += static_cast<char>(c);
@@ -63,11 +62,26 @@ void url_encode_into(std::string& out, std::string_view text) {
   }
 }
 
-void url_add_param(std::string& out, std::string_view key, std::string_view value) {
+template <class Text>
+void add_param(Text& out, std::string_view key, std::string_view value) {
   if (!out.empty() && out.back() != '?') out += '&';
   out += key;
   out += '=';
-  url_encode_into(out, value);
+  encode_into(out, value);
+}
+
+}  // namespace
+
+void url_encode_into(std::string& out, std::string_view text) {
+  encode_into(out, text);
+}
+
+void url_add_param(std::string& out, std::string_view key, std::string_view value) {
+  add_param(out, key, value);
+}
+
+void url_add_param(secret_string& out, std::string_view key, std::string_view value) {
+  add_param(out, key, value);
 }
 
 std::string url_decode(std::string_view text) {

@@ -6,10 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/wipe.h"
+
 // Appends the text with every byte but the unreserved ones (letters, digits, "-._~")
 // percent-encoded; fit for a query value and for an application/x-www-form-urlencoded body.
 void url_encode_into(std::string& out, std::string_view text);
 void url_add_param(std::string& out, std::string_view key, std::string_view value);  // "&k=v"
+// The same for a form body that carries a secret.
+void url_add_param(secret_string& out, std::string_view key, std::string_view value);
 
 // Decodes %XX and '+' (a space in a query). A malformed escape is kept as it stands.
 std::string url_decode(std::string_view text);

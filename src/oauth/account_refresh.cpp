@@ -8,7 +8,8 @@
 oauth_failure account_refresh(nlohmann::json& account, const oauth_client& client,
                               std::string& detail) {
   token_reply reply;
-  oauth_failure failure = token_refresh(client, json_text_member(account, "refresh_token"), reply);
+  oauth_failure failure =
+      token_refresh(client, json_secret_member(account, "refresh_token"), reply);
   std::int64_t now = platform_now_seconds();
   if (failure != oauth_failure::none) {
     detail = reply.detail;
@@ -17,9 +18,10 @@ oauth_failure account_refresh(nlohmann::json& account, const oauth_client& clien
     return failure == oauth_failure::refresh_rejected && ran_out ? oauth_failure::grant_expired
                                                                  : failure;
   }
-  account["access_token"] = reply.access_token;
+  // Each std::string below is made for the document and moved into it: no copy is left behind.
+  account["access_token"] = std::string(reply.access_token);
   account["expires_at"] = now + reply.expires_in;
-  if (!reply.refresh_token.empty()) account["refresh_token"] = reply.refresh_token;
+  if (!reply.refresh_token.empty()) account["refresh_token"] = std::string(reply.refresh_token);
   if (!reply.scope.empty()) account["scope"] = reply.scope;
   if (reply.refresh_token_expires_in > 0) {
     account["refresh_expires_at"] = now + reply.refresh_token_expires_in;
@@ -27,11 +29,11 @@ oauth_failure account_refresh(nlohmann::json& account, const oauth_client& clien
   return oauth_failure::none;
 }
 
-std::string account_live_token(const nlohmann::json& account, std::int64_t min_lifetime_seconds) {
+secret_string account_live_token(const nlohmann::json& account, std::int64_t min_lifetime_seconds) {
   std::int64_t now = platform_now_seconds();
   if (expiry_clamp(json_int_member(account, "expires_at"), now) - now < min_lifetime_seconds) {
     return {};
   }
-  std::string token = json_text_member(account, "access_token");
-  return server_token_is_clean(token) ? token : std::string();
+  secret_string token = json_secret_member(account, "access_token");
+  return server_token_is_clean(token) ? token : secret_string();
 }

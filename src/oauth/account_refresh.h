@@ -8,6 +8,7 @@
 
 #include "oauth/client_file.h"
 #include "oauth/failure.h"
+#include "platform/wipe.h"
 
 // Exchanges the account's refresh token and puts what came back into the account object: the
 // access token and its expiry, a rotated refresh token, the granted scope and the end of
@@ -18,4 +19,4 @@ oauth_failure account_refresh(nlohmann::json& account, const oauth_client& clien
 
 // The account's access token when at least min_lifetime_seconds of it are left and it is fit to
 // use, else empty.
-std::string account_live_token(const nlohmann::json& account, std::int64_t min_lifetime_seconds);
+secret_string account_live_token(const nlohmann::json& account, std::int64_t min_lifetime_seconds);

@@ -30,6 +30,7 @@ bool usable_token_uri(const std::string& uri) {
 
 oauth_failure client_file_parse(std::string_view text, oauth_client& client) {
   nlohmann::json document;
+  json_wiped_on_exit wiped(document);
   if (json_parse_state(text, document) != state_json::parsed || !document.is_object()) {
     return oauth_failure::client_invalid;
   }
@@ -37,7 +38,7 @@ oauth_failure client_file_parse(std::string_view text, oauth_client& client) {
   if (installed == document.end() || !installed->is_object()) return oauth_failure::client_invalid;
 
   client.client_id = json_text_member(*installed, "client_id");
-  client.client_secret = json_text_member(*installed, "client_secret");
+  client.client_secret = json_secret_member(*installed, "client_secret");
   client.project_id = json_text_member(*installed, "project_id");
   client.auth_uri = json_text_member(*installed, "auth_uri");
   client.token_uri = json_text_member(*installed, "token_uri");

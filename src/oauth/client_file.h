@@ -6,10 +6,11 @@
 #include <string_view>
 
 #include "oauth/failure.h"
+#include "platform/wipe.h"
 
 struct oauth_client {
   std::string client_id;
-  std::string client_secret;
+  secret_string client_secret;
   std::string project_id;  // may be empty
   std::string auth_uri;
   std::string token_uri;

@@ -1,8 +1,29 @@
 #include "oauth/json_fields.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
+
+// Without recursion: a document is as deep as its text allowed.
+template <class Json>
+void wipe_strings(Json& document) {
+  std::vector<Json*> pending{&document};
+  while (!pending.empty()) {
+    Json* value = pending.back();
+    pending.pop_back();
+    if (value->is_string()) {
+      auto& text = value->template get_ref<typename Json::string_t&>();
+      std::size_t length = text.size();
+      // Zero fill up to the capacity, so that what an earlier, longer value left there goes too.
+      text.resize(text.capacity());
+      platform_wipe(text.data(), text.size());
+      text.resize(length);
+    } else if (value->is_structured()) {
+      for (Json& item : *value) pending.push_back(&item);
+    }
+  }
+}
 
 // The deepest nesting of arrays and objects, counted up to limit + 1; strings are stepped over. For
 // any JSON text, or any prefix of one, this is the depth the parser reaches.
@@ -46,6 +67,13 @@ std::string json_text_member(const nlohmann::json& object, std::string_view name
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+secret_string json_secret_member(const nlohmann::json& object, std::string_view name) {
+  if (!object.is_object()) return {};
+  auto found = object.find(name);
+  if (found == object.end() || !found->is_string()) return {};
+  return secret_string(found->get_ref<const std::string&>());
+}
+
 std::int64_t json_int_member(const nlohmann::json& object, std::string_view name) {
   if (!object.is_object()) return 0;
   auto found = object.find(name);
@@ -65,4 +93,22 @@ std::string json_line(const nlohmann::ordered_json& value) {
 
 std::string json_line(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+void json_wipe(nlohmann::json& document) {
+  wipe_strings(document);
+}
+
+void json_wipe(nlohmann::ordered_json& document) {
+  wipe_strings(document);
+}
+
+secret_string json_secret_line(const nlohmann::ordered_json& value) {
+  std::string line = json_line(value);
+  return secret_taken_from(line);
+}
+
+secret_string json_secret_line(const nlohmann::json& value) {
+  std::string line = json_line(value);
+  return secret_taken_from(line);
 }

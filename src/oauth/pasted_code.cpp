@@ -18,11 +18,14 @@ pasted_code pasted_code_parse(std::string_view text) {
   pasted_code pasted;
   // Codes are URL-safe and never hold '=' or '?', so either byte marks a pasted address or query.
   if (text.find_first_of("?=") == std::string_view::npos) {
-    pasted.code = url_percent_decode(text);
+    std::string code = url_percent_decode(text);
+    pasted.code = secret_taken_from(code);
     return pasted;
   }
-  pasted.code = url_query_value(text, "code").value_or("");
-  pasted.state = url_query_value(text, "state");
+  std::optional<std::string> code = url_query_value(text, "code");
+  if (code) pasted.code = secret_taken_from(*code);
+  std::optional<std::string> state = url_query_value(text, "state");
+  if (state) pasted.state = secret_taken_from(*state);
   pasted.error = url_query_value(text, "error").value_or("");
   return pasted;
 }

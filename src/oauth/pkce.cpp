@@ -6,10 +6,12 @@
 #include "oauth/sha256.h"
 #include "platform/random_bytes.h"
 
-std::string pkce_random_text(std::size_t bytes) {
+secret_string pkce_random_text(std::size_t bytes) {
   std::vector<unsigned char> raw(bytes);
   if (!platform_random_bytes(raw.data(), raw.size())) return {};
-  return base64url_encode(raw.data(), raw.size());
+  std::string encoded = base64url_encode(raw.data(), raw.size());
+  platform_wipe(raw.data(), raw.size());
+  return secret_taken_from(encoded);
 }
 
 std::string pkce_challenge(std::string_view verifier) {

@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/wipe.h"
+
 inline constexpr std::size_t pkce_verifier_bytes = 32;  // 43 characters once encoded
 inline constexpr std::size_t state_bytes = 24;
 
 // `bytes` random bytes, base64url-encoded; empty when the random source fails.
-std::string pkce_random_text(std::size_t bytes);
+secret_string pkce_random_text(std::size_t bytes);
 
 // base64url(SHA-256(verifier))
 std::string pkce_challenge(std::string_view verifier);

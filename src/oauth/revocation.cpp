@@ -20,7 +20,7 @@ bool plain_word(std::string_view text) {
 }  // namespace
 
 revocation_result token_revoke(const oauth_client& client, std::string_view token) {
-  std::string form;
+  secret_string form;
   url_add_param(form, "token", token);
   http_reply http = http_post_form(client.revoke_uri, form);
 

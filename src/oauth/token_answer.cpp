@@ -39,9 +39,9 @@ bool scope_is_clean(std::string_view scope) {
 
 oauth_failure granted(const nlohmann::json& answer, token_reply& reply) {
   token_reply read;
-  read.access_token = json_text_member(answer, "access_token");
-  read.refresh_token = json_text_member(answer, "refresh_token");
-  read.id_token = json_text_member(answer, "id_token");
+  read.access_token = json_secret_member(answer, "access_token");
+  read.refresh_token = json_secret_member(answer, "refresh_token");
+  read.id_token = json_secret_member(answer, "id_token");
   read.scope = json_text_member(answer, "scope");
   read.expires_in = lifetime_member(answer, "expires_in", default_token_lifetime_seconds);
   read.refresh_token_expires_in = lifetime_member(answer, "refresh_token_expires_in", 0);
@@ -49,7 +49,7 @@ oauth_failure granted(const nlohmann::json& answer, token_reply& reply) {
     reply.detail = "the answer holds no access token";
     return oauth_failure::server_error;
   }
-  for (const std::string* token : {&read.access_token, &read.refresh_token, &read.id_token}) {
+  for (const secret_string* token : {&read.access_token, &read.refresh_token, &read.id_token}) {
     if (!token->empty() && !server_token_is_clean(*token)) {
       reply.detail = "the answer holds a token that is not plain visible text";
       return oauth_failure::server_error;
@@ -67,7 +67,11 @@ oauth_failure granted(const nlohmann::json& answer, token_reply& reply) {
 
 oauth_failure token_answer_read(long http_status, std::string_view body, token_reply& reply) {
   nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
-  if (!answer.is_object()) answer = nlohmann::json::object();
+  json_wiped_on_exit wiped(answer);
+  if (!answer.is_object()) {
+    json_wipe(answer);  // an array may hold tokens too
+    answer = nlohmann::json::object();
+  }
   if (http_status == 200) return granted(answer, reply);
 
   std::string error = json_text_member(answer, "error");

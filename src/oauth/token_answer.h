@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "oauth/failure.h"
+#include "platform/wipe.h"
 
 struct token_reply {
-  std::string access_token;
-  std::string refresh_token;  // empty when the server keeps the old one
-  std::string id_token;
+  secret_string access_token;
+  secret_string refresh_token;  // empty when the server keeps the old one
+  secret_string id_token;
   std::string scope;
   std::int64_t expires_in = 0;  // an hour when the server does not say
   // When the user granted time-limited access: how long the refresh token lives; else 0.

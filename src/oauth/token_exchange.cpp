@@ -5,7 +5,8 @@
 
 namespace {
 
-oauth_failure token_post(const oauth_client& client, const std::string& form, token_reply& reply) {
+oauth_failure token_post(const oauth_client& client, const secret_string& form,
+                         token_reply& reply) {
   http_reply http = http_post_form(client.token_uri, form);
   if (http.outcome != http_outcome::answered) {
     reply.detail = http.detail;
@@ -15,7 +16,7 @@ oauth_failure token_post(const oauth_client& client, const std::string& form, to
   return token_answer_read(http.status, http.body, reply);
 }
 
-void add_client(std::string& form, const oauth_client& client) {
+void add_client(secret_string& form, const oauth_client& client) {
   url_add_param(form, "client_id", client.client_id);
   url_add_param(form, "client_secret", client.client_secret);
 }
@@ -25,7 +26,7 @@ void add_client(std::string& form, const oauth_client& client) {
 oauth_failure token_redeem_code(const oauth_client& client, std::string_view code,
                                 std::string_view code_verifier, std::string_view redirect_uri,
                                 token_reply& reply) {
-  std::string form;
+  secret_string form;
   url_add_param(form, "grant_type", "authorization_code");
   url_add_param(form, "code", code);
   url_add_param(form, "code_verifier", code_verifier);
@@ -36,7 +37,7 @@ oauth_failure token_redeem_code(const oauth_client& client, std::string_view cod
 
 oauth_failure token_refresh(const oauth_client& client, std::string_view refresh_token,
                             token_reply& reply) {
-  std::string form;
+  secret_string form;
   url_add_param(form, "grant_type", "refresh_token");
   url_add_param(form, "refresh_token", refresh_token);
   add_client(form, client);

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/posix_io.h"
 #include "platform/private_files.h"
+#include "platform/test_seams.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ struct fd_guard {
     if (fd >= 0) ::close(fd);
   }
 };
-
-// Test seam, compiled only into builds that carry the test suites: the tool tests prove that a
-// run killed between writing and renaming leaves the old file whole. When this names the file
-// being replaced, the process aborts just before the rename.
-void crash_before_rename_for_testing([[maybe_unused]] std::string_view path) {
-#ifdef LUMENHOLLOW_TEST_SEAMS
-  const char* name = platform_env("LUMENHOLLOW_TEST_CRASH_BEFORE_RENAME");
-  if (name != nullptr && name[0] != '\0' && path_name_part(path) == name) std::abort();
-#endif
-}
 
 // Every replacement happens under the lock, so a temporary file of ours that is already there
 // was left by a run that died before its rename. It may hold tokens: remove it. In a directory

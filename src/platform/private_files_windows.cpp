@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/private_files.h"
 #include "platform/random_bytes.h"
+#include "platform/test_seams.h"
 #include "platform/windows_text.h"
 
 namespace {
@@ -103,15 +104,6 @@ std::string sid_text(PSID sid) {
   std::string out = text;
   LocalFree(text);
   return out;
-}
-
-// Test seam, compiled only into builds that carry the test suites: the tool tests prove that a
-// run killed between writing and replacing leaves the old file whole.
-void crash_before_rename_for_testing([[maybe_unused]] std::string_view path) {
-#ifdef LUMENHOLLOW_TEST_SEAMS
-  const char* name = platform_env("LUMENHOLLOW_TEST_CRASH_BEFORE_RENAME");
-  if (name != nullptr && name[0] != '\0' && path_name_part(path) == name) std::abort();
-#endif
 }
 
 // A regular file (no directory, no link) whose owner is the running user; an elevated process's

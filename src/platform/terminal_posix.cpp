@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/terminal.h"
+#include "platform/terminal_byte.h"
 
 namespace {
 
@@ -27,18 +28,11 @@ bool terminal_was_interrupted() {
   return interrupted != 0;
 }
 
-terminal_read terminal_read_line(std::string& line, std::size_t limit_bytes) {
-  line.clear();
-  // A byte at a time, so that nothing after the line feed is taken from the next read.
+terminal_byte terminal_read_byte(char& byte) {
   for (;;) {
-    if (interrupted) return terminal_read::interrupted;
-    char byte = 0;
+    if (interrupted) return terminal_byte::interrupted;
     ssize_t got = ::read(STDIN_FILENO, &byte, 1);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return line.empty() ? terminal_read::end_of_input : terminal_read::line;
-    if (byte == '\n') break;
-    if (line.size() < limit_bytes) line.push_back(byte);
+    return got == 1 ? terminal_byte::read : terminal_byte::end_of_input;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return terminal_read::line;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/terminal.h"
+#include "platform/terminal_byte.h"
 
 namespace {
 
@@ -29,26 +30,14 @@ bool terminal_was_interrupted() {
   return interrupted;
 }
 
-terminal_read terminal_read_line(std::string& line, std::size_t limit_bytes) {
-  line.clear();
+terminal_byte terminal_read_byte(char& byte) {
+  if (interrupted) return terminal_byte::interrupted;
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  // A byte at a time, so that nothing after the line feed is taken from the next read.
-  for (;;) {
-    if (interrupted) return terminal_read::interrupted;
-    char byte = 0;
-    DWORD got = 0;
-    bool read = ReadFile(input, &byte, 1, &got, nullptr) != 0;
-    // A console read returns empty when Ctrl-C arrives, while the handler still runs on a thread
-    // of its own: give it a moment to be seen.
-    if (!read || got == 0) {
-      DWORD mode = 0;
-      if (!interrupted && GetConsoleMode(input, &mode)) Sleep(handler_grace_ms);
-      if (interrupted) return terminal_read::interrupted;
-      return line.empty() ? terminal_read::end_of_input : terminal_read::line;
-    }
-    if (byte == '\n') break;
-    if (line.size() < limit_bytes) line.push_back(byte);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return terminal_read::line;
+  DWORD got = 0;
+  if (ReadFile(input, &byte, 1, &got, nullptr) != 0 && got == 1) return terminal_byte::read;
+  // A console read returns empty when Ctrl-C arrives, while the handler still runs on a thread of
+  // its own: give it a moment to be seen.
+  DWORD mode = 0;
+  if (!interrupted && GetConsoleMode(input, &mode)) Sleep(handler_grace_ms);
+  return interrupted ? terminal_byte::interrupted : terminal_byte::end_of_input;
 }

@@ -33,6 +33,10 @@ std::string account_place(std::size_t ordinal) {
 
 }  // namespace
 
+account_book::~account_book() {
+  json_wipe(accounts);
+}
+
 std::string creds_path() {
   path_1024 path;
   creds_path(path);
@@ -50,8 +54,9 @@ bool accounts_lock(locked_file& lock) {
 oauth_failure account_book_read(account_book& book) {
   selected_account_read(book.selected);
   std::string path = creds_path();
-  heap_text text = read_file(path.c_str());
+  wiped_heap_text text(read_file(path.c_str()).release());
   if (text) return account_book_parse(text.get(), book);
+  json_wipe(book.accounts);
   book.accounts = nlohmann::json::array();
   book.choice = account_choice{};
   // One that exists but cannot be read (too large, say) must not be replaced by an empty book.
@@ -60,11 +65,13 @@ oauth_failure account_book_read(account_book& book) {
 }
 
 oauth_failure account_book_parse(std::string_view text, account_book& book) {
-  std::string content(text.substr(0, text.find('\0')));
+  secret_string content(text.substr(0, text.find('\0')));
   book.choice = account_choose(content.c_str(), book.selected.view());
+  json_wipe(book.accounts);
   book.accounts = nlohmann::json::array();
   if (only_white_space(content)) return oauth_failure::none;
   nlohmann::json parsed;
+  json_wiped_on_exit wiped(parsed);  // moved into the book on success, else refused here
   switch (json_parse_state(content, parsed)) {
     case state_json::too_deep:
       return oauth_failure::accounts_too_deep;
@@ -93,13 +100,13 @@ oauth_failure account_book_in_use(const account_book& book, std::size_t& index,
     detail = account_place(choice.ordinal) + " has an e-mail that reads differently to the tools";
     return oauth_failure::accounts_foreign;
   }
-  if (json_text_member(account, "refresh_token").empty()) {
+  if (json_secret_member(account, "refresh_token").empty()) {
     detail = account_place(choice.ordinal) + " has a refresh token that is empty or not text";
     return oauth_failure::accounts_foreign;
   }
   // A member repeated in another object reads as its first copy to the console and as its last
   // to the tools; once the tools write the book back, the console would show another account.
-  std::string written = json_line(book.accounts);
+  secret_string written = json_secret_line(book.accounts);
   account_choice after = account_choose(written.c_str(), book.selected.view());
   if (!after.chosen || after.ordinal != choice.ordinal ||
       after.email.view() != choice.email.view()) {
@@ -114,6 +121,7 @@ void account_book_put(account_book& book, nlohmann::json account) {
   std::string email = json_text_member(account, "email");
   for (nlohmann::json& existing : book.accounts) {
     if (json_text_member(existing, "email") == email) {
+      json_wipe(existing);  // the replaced account's tokens
       existing = std::move(account);
       return;
     }
@@ -122,7 +130,7 @@ void account_book_put(account_book& book, nlohmann::json account) {
 }
 
 bool account_book_write(const account_book& book) {
-  return platform_replace_file(creds_path(), json_line(book.accounts)) != 0;
+  return platform_replace_file(creds_path(), json_secret_line(book.accounts)) != 0;
 }
 
 bool selected_account_write(std::string_view email) {

@@ -15,7 +15,15 @@
 // A holder of the lock waits this long: longer than one network exchange may take.
 inline constexpr int accounts_lock_wait_ms = 45 * 1000;
 
+// The accounts hold refresh and access tokens: every string of them is wiped when the book goes.
 struct account_book {
+  account_book() = default;
+  account_book(const account_book&) = default;
+  account_book(account_book&&) = default;
+  account_book& operator=(const account_book&) = default;
+  account_book& operator=(account_book&&) = default;
+  ~account_book();
+
   nlohmann::json accounts = nlohmann::json::array();
   account_name selected;
   account_choice choice;  // made on the file's text as the console reads it

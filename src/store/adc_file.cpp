@@ -87,22 +87,24 @@ std::string adc_record_path() {
   return path.append(record_file_name);
 }
 
-std::string adc_document(const oauth_client& client, std::string_view refresh_token,
-                         std::string_view quota_project) {
+secret_string adc_document(const oauth_client& client, std::string_view refresh_token,
+                           std::string_view quota_project) {
   nlohmann::ordered_json document = {{"type", adc_type},
                                      {"client_id", client.client_id},
-                                     {"client_secret", client.client_secret},
-                                     {"refresh_token", refresh_token}};
+                                     {"client_secret", std::string(client.client_secret)},
+                                     {"refresh_token", std::string(refresh_token)}};
+  json_wiped_on_exit wiped(document);
   if (!quota_project.empty()) document["quota_project_id"] = quota_project;
   if (client.token_uri != google_token_uri) document["token_uri"] = client.token_uri;
-  return json_line(document);
+  return json_secret_line(document);
 }
 
 std::string adc_target_fault(const std::string& path) {
   if (is_state_file(path)) return path + " is one of the sign-in tools' own state files";
   if (!platform_path_standing(path).exists) return {};
-  heap_text text = read_file(path.c_str());
+  wiped_heap_text text(read_file(path.c_str()).release());
   nlohmann::json document;
+  json_wiped_on_exit wiped(document);
   if (!text || json_parse_state(text.get(), document) != state_json::parsed ||
       !document.is_object() || json_text_member(document, "type") != adc_type) {
     return path + " is there already and is not an " + std::string(adc_type) +
@@ -146,7 +148,7 @@ adc_cleanup adc_remove_for(std::string_view email) {
       }
       continue;  // else gone already
     }
-    heap_text text = read_file(path.c_str());
+    wiped_heap_text text(read_file(path.c_str()).release());
     if (!text || fingerprint(text.get()) != json_text_member(entry, "sha256")) {
       cleanup.notes.push_back("left " + path +
                               " as it is: it has changed since it was written for this account");

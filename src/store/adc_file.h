@@ -20,8 +20,8 @@ std::string adc_default_path();
 std::string adc_record_path();
 
 // The file's content; quota_project may be empty.
-std::string adc_document(const oauth_client& client, std::string_view refresh_token,
-                         std::string_view quota_project);
+secret_string adc_document(const oauth_client& client, std::string_view refresh_token,
+                           std::string_view quota_project);
 
 // Why no credentials file may be written at the path, as a sentence naming it, or empty: it is one
 // of the tools' own state files, or a file that is there already and is no authorized_user

@@ -12,7 +12,7 @@ oauth_failure client_file_load(oauth_client& client, store_notes& notes) {
   std::string warning = state_guard_readable_warning(
       client.path, "the OAuth client file (it holds the client secret)");
   if (!warning.empty()) notes.push_back(warning);
-  heap_text text = read_file(path.c_str());
+  wiped_heap_text text(read_file(path.c_str()).release());
   if (!text) return oauth_failure::client_invalid;
   return client_file_parse(text.get(), client);
 }

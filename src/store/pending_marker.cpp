@@ -11,7 +11,7 @@ std::string pending_path() {
 }
 
 pending_found pending_marker_read(pending_login& pending, std::int64_t now) {
-  heap_text text = read_file(pending_path().c_str());
+  wiped_heap_text text(read_file(pending_path().c_str()).release());
   if (!text) return pending_found::none;
   return pending_marker_parse(text.get(), pending, now);
 }
@@ -19,9 +19,10 @@ pending_found pending_marker_read(pending_login& pending, std::int64_t now) {
 pending_found pending_marker_parse(std::string_view text, pending_login& pending,
                                    std::int64_t now) {
   nlohmann::json marker;
+  json_wiped_on_exit wiped(marker);
   if (json_parse_state(text, marker) == state_json::too_deep) return pending_found::too_deep;
-  pending.state = json_text_member(marker, "state");
-  pending.code_verifier = json_text_member(marker, "code_verifier");
+  pending.state = json_secret_member(marker, "state");
+  pending.code_verifier = json_secret_member(marker, "code_verifier");
   pending.redirect_uri = json_text_member(marker, "redirect_uri");
   pending.expires_at = json_int_member(marker, "expires_at");
   if (pending.state.empty() || pending.code_verifier.empty() || pending.redirect_uri.empty()) {
@@ -30,12 +31,13 @@ pending_found pending_marker_parse(std::string_view text, pending_login& pending
   return now < pending.expires_at ? pending_found::live : pending_found::expired;
 }
 
-std::string pending_marker_text(const pending_login& pending) {
-  nlohmann::ordered_json marker = {{"state", pending.state},
-                                   {"code_verifier", pending.code_verifier},
+secret_string pending_marker_text(const pending_login& pending) {
+  nlohmann::ordered_json marker = {{"state", std::string(pending.state)},
+                                   {"code_verifier", std::string(pending.code_verifier)},
                                    {"redirect_uri", pending.redirect_uri},
                                    {"expires_at", pending.expires_at}};
-  return json_line(marker);
+  json_wiped_on_exit wiped(marker);
+  return json_secret_line(marker);
 }
 
 bool pending_marker_write(const pending_login& pending) {

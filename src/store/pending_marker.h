@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/wipe.h"
+
 inline constexpr std::int64_t pending_lifetime_seconds = std::int64_t{15} * 60;
 
 struct pending_login {
-  std::string state;
-  std::string code_verifier;
+  secret_string state;
+  secret_string code_verifier;
   std::string redirect_uri;
   std::int64_t expires_at = 0;  // Unix seconds
 };
@@ -25,6 +27,6 @@ pending_found pending_marker_read(pending_login& pending, std::int64_t now);
 // The parsing half, on the marker's text.
 pending_found pending_marker_parse(std::string_view text, pending_login& pending, std::int64_t now);
 // The marker's text as it is written.
-std::string pending_marker_text(const pending_login& pending);
+secret_string pending_marker_text(const pending_login& pending);
 bool pending_marker_write(const pending_login& pending);
 bool pending_marker_remove();

@@ -95,7 +95,7 @@ command_answer logout_remains(const account_book& book, const std::string& email
 }
 
 revocation_result revoke_account(const nlohmann::json& account, store_notes& notes) {
-  std::string refresh_token = json_text_member(account, "refresh_token");
+  secret_string refresh_token = json_secret_member(account, "refresh_token");
   if (refresh_token.empty()) return {false, "no refresh token was stored"};
   oauth_client client;
   if (oauth_failure failure = client_file_load(client, notes); failure != oauth_failure::none) {

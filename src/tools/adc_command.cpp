@@ -44,7 +44,7 @@ command_answer token_cmd_write_adc(std::string_view path_arg) {
   }
   const nlohmann::json& account = book.accounts[chosen];
   std::string email = json_text_member(account, "email");
-  std::string refresh_token = json_text_member(account, "refresh_token");
+  secret_string refresh_token = json_secret_member(account, "refresh_token");
 
   store_notes notes;
   oauth_client client;

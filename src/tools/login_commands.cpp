@@ -160,21 +160,24 @@ oauth_failure store_account(const id_token_claims& claims, const token_reply& re
   }
   const std::string& email = claims.email;
   nlohmann::json earlier = earlier_account(book, email);
+  json_wiped_on_exit earlier_wiped(earlier);
   std::int64_t now = platform_now_seconds();
   nlohmann::json account = {
       {"email", email},
-      {"refresh_token", reply.refresh_token},
-      {"access_token", reply.access_token},
+      {"refresh_token", std::string(reply.refresh_token)},
+      {"access_token", std::string(reply.access_token)},
       {"expires_at", now + reply.expires_in},
       {"scope", reply.scope},
       {"sub", claims.sub},
       {"hd", claims.hd},
       {"refresh_expires_at",
        reply.refresh_token_expires_in > 0 ? now + reply.refresh_token_expires_in : 0}};
+  json_wiped_on_exit account_wiped(account);
   for (const char* kept : {"project_id", "project_source", "project_usable"}) {
     if (earlier.contains(kept)) account[kept] = earlier[kept];
   }
   nlohmann::json before = book.accounts;
+  json_wiped_on_exit before_wiped(before);
   account_book_put(book, account);
   if (!account_book_write(book) || !selected_account_write(email)) {
     return oauth_failure::storage_failed;

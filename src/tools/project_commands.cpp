@@ -28,7 +28,7 @@ struct project_session {
   account_book book;
   std::size_t index = 0;
   oauth_client client;
-  std::string access_token;
+  secret_string access_token;
   store_notes notes;  // the client file's warning
 };
 
@@ -57,7 +57,7 @@ oauth_failure session_open(project_session& session, std::string& detail) {
     detail = creds_path();
     return oauth_failure::storage_failed;
   }
-  session.access_token = json_text_member(account, "access_token");
+  session.access_token = json_secret_member(account, "access_token");
   return oauth_failure::none;
 }
 

@@ -23,7 +23,7 @@ constexpr std::int64_t print_min_lifetime_seconds = std::int64_t{5} * 60;
 
 struct refreshed {
   std::string email;
-  std::string access_token;
+  secret_string access_token;
   std::int64_t expires_at = 0;
   std::string project_id;
   std::string detail;
@@ -57,7 +57,7 @@ oauth_failure refresh_chosen(account_book& book, refreshed& out) {
     return failure;
   }
   out.email = json_text_member(account, "email");
-  out.access_token = json_text_member(account, "access_token");
+  out.access_token = json_secret_member(account, "access_token");
   out.expires_at = json_int_member(account, "expires_at");
   out.project_id = project_of(client);
   if (!account_book_write(book)) {
@@ -80,7 +80,7 @@ oauth_failure refresh_locked(refreshed& out) {
 
 // The chosen account's access token when it still has the margin left and is fit to print, else
 // empty.
-std::string usable_token(const account_book& book) {
+secret_string usable_token(const account_book& book) {
   std::size_t chosen = 0;
   std::string unused;
   if (account_book_in_use(book, chosen, unused) != oauth_failure::none) return {};
@@ -105,8 +105,8 @@ command_answer token_cmd_local() {
 command_answer token_cmd_print() {
   account_book book;
   refreshed out;
-  std::string token =
-      account_book_read(book) == oauth_failure::none ? usable_token(book) : std::string();
+  secret_string token =
+      account_book_read(book) == oauth_failure::none ? usable_token(book) : secret_string();
   if (token.empty()) {
     // Read again under the lock: another run may have refreshed while this one waited.
     locked_file lock;

@@ -13,8 +13,8 @@ TEST(Pkce, ChallengeIsUnpaddedBase64urlOfSha256) {
 }
 
 TEST(Pkce, VerifiersAreFreshAndUrlSafe) {
-  std::string a = pkce_random_text(pkce_verifier_bytes);
-  std::string b = pkce_random_text(pkce_verifier_bytes);
+  secret_string a = pkce_random_text(pkce_verifier_bytes);
+  secret_string b = pkce_random_text(pkce_verifier_bytes);
   EXPECT_EQ(a.size(), 43u);
   EXPECT_NE(a, b);
   EXPECT_EQ(a.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),

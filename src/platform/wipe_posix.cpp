@@ -1,0 +1,8 @@
+// POSIX implementation of wipe.h's platform_wipe.
+#include <string.h>
+
+#include "platform/wipe.h"
+
+void platform_wipe(void* data, std::size_t size) {
+  if (size != 0) ::explicit_bzero(data, size);
+}
