@@ -60,12 +60,12 @@ rm_result transport_failure(const http_reply& http) {
   return result;
 }
 
-http_reply rm_send(std::string_view method, std::string url, std::string body,
+http_reply rm_send(std::string_view method, std::string url, std::string_view body,
                    std::string_view access_token, long timeout_seconds) {
   http_request request;
   request.method = method;
   request.url = std::move(url);
-  request.body = std::move(body);
+  request.body = body;
   request.content_type = "application/json";
   request.bearer = access_token;
   request.timeout_seconds = timeout_seconds;
@@ -167,7 +167,7 @@ rm_result rm_check_use(std::string_view access_token, std::string_view project_i
   std::string url =
       base_address() + "/v1/projects/" + std::string(project_id) + ":testIamPermissions";
   std::string body = R"({"permissions":[")" + std::string(use_permission) + R"("]})";
-  http_reply http = rm_send("POST", std::move(url), std::move(body), access_token, 0);
+  http_reply http = rm_send("POST", std::move(url), body, access_token, 0);
   if (http.outcome != http_outcome::answered) return transport_failure(http);
   if (http.status != 200) return rm_read_refusal(http.status, http.body);
   usable = rm_read_use_permission(http.body);
