@@ -4,7 +4,7 @@
 
 #include "platform/terminal_byte.h"
 
-terminal_read terminal_read_line(std::string& line, std::size_t limit_bytes) {
+terminal_read terminal_read_line(secret_string& line, std::size_t limit_bytes) {
   line.clear();
   // A byte at a time, so that nothing after the line feed is taken from the next read.
   for (;;) {

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+
+#include "platform/wipe.h"
 
 enum class terminal_read { line, end_of_input, interrupted };
 
@@ -14,5 +15,5 @@ void terminal_catch_interrupts();
 bool terminal_was_interrupted();
 
 // One line of standard input without its line end. A longer line than limit_bytes is read to its
-// end and cut there.
-terminal_read terminal_read_line(std::string& line, std::size_t limit_bytes);
+// end and cut there. Held as a secret: what an operator pastes there is a sign-in code.
+terminal_read terminal_read_line(secret_string& line, std::size_t limit_bytes);

@@ -27,7 +27,9 @@ command_answer tool_answer_ok(const nlohmann::ordered_json& answer, store_notes 
 }
 
 command_answer tool_answer_text(std::string_view text, store_notes said) {
-  return {std::string(text) + "\n", std::move(said)};
+  secret_string line(text);
+  line += '\n';
+  return {std::move(line), std::move(said)};
 }
 
 command_answer tool_fail_with_code(oauth_failure failure, std::string_view detail,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "oauth/failure.h"
+#include "platform/wipe.h"
 #include "store/store_notes.h"
 #include "tools/audit_log.h"
 
@@ -14,8 +15,8 @@ inline constexpr int tool_exit_ok = 0;
 inline constexpr int tool_exit_failed = 1;
 
 struct command_answer {
-  std::string line;  // standard output: the JSON answer, or the bare token, with its line feed
-  store_notes said;  // standard error, in order: the stores' notes, then the command's sentences
+  secret_string line;  // standard output: the JSON answer, or the bare token, with its line feed
+  store_notes said;    // standard error, in order: the stores' notes, then the command's sentences
   oauth_failure failure = oauth_failure::none;
   audit_refusal refusal = audit_refusal::none;  // what a failure is in the system log, if anything
   int exit_status = tool_exit_ok;

@@ -54,7 +54,7 @@ int login_cmd_interactive() {
 
   for (;;) {
     tool_print_words("\nAddress or code: ");
-    std::string pasted;
+    secret_string pasted;
     switch (terminal_read_line(pasted, pasted_limit_bytes)) {
       case terminal_read::interrupted:
         return cancelled("Interrupted.");
@@ -63,7 +63,7 @@ int login_cmd_interactive() {
       case terminal_read::line:
         break;
     }
-    if (pasted.find_first_not_of(" \t") == std::string::npos) continue;
+    if (pasted.find_first_not_of(" \t") == secret_string::npos) continue;
     finish_answer finished = login_cmd_finish(pasted);
     if (tool_print(finished.answer, answer_form::words) == tool_exit_ok) {
       tool_print_words("\nSigned in as " + finished.email + ". The node now uses this account.\n");
